@@ -1,0 +1,34 @@
+# Build options shared by every target of the project.
+option(OMBRIX_WERROR "Treat compiler warnings as errors" OFF)
+option(OMBRIX_BUILD_TESTS "Build the unit and end-to-end tests" ON)
+option(OMBRIX_BUILD_BENCH "Build the Google Benchmark programs" ON)
+set(OMBRIX_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(OMBRIX_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(OMBRIX_SANITIZE)
+  add_compile_options(-fsanitize=${OMBRIX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${OMBRIX_SANITIZE})
+endif()
+
+# Every test and benchmark links gtest/benchmark through these helpers so the flags stay in one place.
+function(ombrix_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+function(ombrix_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,1 @@
+#include "mox/Ptr.h"

@@ -1,0 +1,156 @@
+#pragma once
+// Reference-counted base of every framework object, and the owning pointers to it.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace Mox {
+
+using U8 = std::uint8_t;
+using U16 = std::uint16_t;
+using U32 = std::uint32_t;
+using U64 = std::uint64_t;
+using S8 = std::int8_t;
+using S16 = std::int16_t;
+using S32 = std::int32_t;
+using S64 = std::int64_t;
+using AttributeId = std::uint32_t;
+
+class Type;  // type descriptor, mox/Type.h
+
+// An object is born with one reference, which the first owning pointer takes over (see adopt()).
+// The count is atomic because requests are built on the agent's thread and released on a
+// worker's consumer thread; everything else about an object is guarded by the activity lock.
+class PtrInterface {
+ public:
+  class NotifieeConst;  // reactor base, mox/Notifiee.h
+  class Notifiee;
+
+  PtrInterface() noexcept = default;
+  PtrInterface(const PtrInterface&) = delete;
+  PtrInterface& operator=(const PtrInterface&) = delete;
+  virtual ~PtrInterface() = default;
+
+  virtual void hasNotificationActiveIs(bool) {}
+  // Immortal objects are never deleted when their count reaches zero.
+  virtual void isNondestructingIs(bool b) noexcept {
+    if (b) flags_.fetch_or(kNondestructing, std::memory_order_relaxed);
+    else flags_.fetch_and(static_cast<U8>(~kNondestructing), std::memory_order_relaxed);
+  }
+  // Called by the framework when the last reference of an immortal object goes.
+  virtual void zeroReferencesIs(bool) {}
+  virtual Type const* fwkType() const { return nullptr; }
+
+  bool isNondestructing() const noexcept { return flags_.load(std::memory_order_relaxed) & kNondestructing; }
+  bool moxMarkedForDeletion() const noexcept { return flags_.load(std::memory_order_relaxed) & kMarkedForDeletion; }
+  void moxMarkedForDeletionIs(bool b) noexcept {
+    if (b) flags_.fetch_or(kMarkedForDeletion, std::memory_order_relaxed);
+    else flags_.fetch_and(static_cast<U8>(~kMarkedForDeletion), std::memory_order_relaxed);
+  }
+
+  U32 references() const noexcept { return refs_.load(std::memory_order_relaxed); }
+  void newRef() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void delRef() const noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto* self = const_cast<PtrInterface*>(this);
+    if (isNondestructing()) {
+      self->zeroReferencesIs(true);
+      return;
+    }
+    self->moxMarkedForDeletionIs(true);
+    delete self;
+  }
+
+ private:
+  static constexpr U8 kNondestructing = 1;
+  static constexpr U8 kMarkedForDeletion = 2;
+  mutable std::atomic<U32> refs_{1};
+  std::atomic<U8> flags_{0};
+};
+
+// Owning pointer. Constructing from a raw pointer adds a reference; use adopt() for the
+// initial reference of a freshly allocated object.
+template <class T>
+class Ptr {
+ public:
+  using element_type = T;
+
+  constexpr Ptr() noexcept = default;
+  constexpr Ptr(std::nullptr_t) noexcept {}
+  explicit Ptr(T* p) noexcept : p_(p) {
+    if (p_) p_->newRef();
+  }
+  Ptr(const Ptr& o) noexcept : p_(o.p_) {
+    if (p_) p_->newRef();
+  }
+  Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ptr(const Ptr<U>& o) noexcept : p_(o.ptr()) {
+    if (p_) p_->newRef();
+  }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ptr(Ptr<U>&& o) noexcept : p_(o.release()) {}
+  ~Ptr() {
+    if (p_) p_->delRef();
+  }
+
+  Ptr& operator=(const Ptr& o) noexcept {
+    Ptr(o).swap(*this);
+    return *this;
+  }
+  Ptr& operator=(Ptr&& o) noexcept {
+    Ptr(std::move(o)).swap(*this);
+    return *this;
+  }
+  Ptr& operator=(std::nullptr_t) noexcept {
+    Ptr().swap(*this);
+    return *this;
+  }
+
+  // Takes over the reference the object was born with.
+  static Ptr adopt(T* p) noexcept {
+    Ptr r;
+    r.p_ = p;
+    return r;
+  }
+  // Gives up ownership without releasing the reference.
+  T* release() noexcept { return std::exchange(p_, nullptr); }
+
+  T* ptr() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  void swap(Ptr& o) noexcept { std::swap(p_, o.p_); }
+
+  template <class U>
+  bool operator==(const Ptr<U>& o) const noexcept { return p_ == o.ptr(); }
+  bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <class T>
+using PtrConst = Ptr<const T>;
+
+template <class T, class... Args>
+Ptr<T> makePtr(Args&&... args) {
+  return Ptr<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+// Run-time type test on a counted pointer: null when the object is no U.
+template <class U, class T>
+Ptr<U> ptrCast(const Ptr<T>& p) noexcept {
+  return Ptr<U>(dynamic_cast<U*>(p.ptr()));
+}
+
+}  // namespace Mox
+
+template <class T>
+struct std::hash<Mox::Ptr<T>> {
+  std::size_t operator()(const Mox::Ptr<T>& p) const noexcept { return std::hash<T*>()(p.ptr()); }
+};

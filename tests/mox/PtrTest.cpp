@@ -1,0 +1,37 @@
+#include "mox/Ptr.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Counted : Mox::PtrInterface {
+  explicit Counted(int* deaths) : deaths_(deaths) {}
+  ~Counted() override { ++*deaths_; }
+  int* deaths_;
+};
+
+TEST(Ptr, FirstOwnerTakesOverTheBirthReference) {
+  int deaths = 0;
+  {
+    auto p = Mox::makePtr<Counted>(&deaths);
+    EXPECT_EQ(p->references(), 1u);
+    Mox::Ptr<Counted> q = p;
+    EXPECT_EQ(p->references(), 2u);
+    Mox::PtrConst<Counted> c = q;
+    EXPECT_EQ(p->references(), 3u);
+  }
+  EXPECT_EQ(deaths, 1);
+}
+
+TEST(Ptr, ImmortalObjectSurvivesItsLastReference) {
+  int deaths = 0;
+  auto* raw = new Counted(&deaths);
+  raw->isNondestructingIs(true);
+  { auto p = Mox::Ptr<Counted>::adopt(raw); }
+  EXPECT_EQ(deaths, 0);
+  raw->isNondestructingIs(false);
+  delete raw;
+  EXPECT_EQ(deaths, 1);
+}
+
+}  // namespace
