@@ -1,9 +1,11 @@
 #include "tests/peers/PeerProcess.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -56,6 +58,17 @@ TEST(PeerProcess, CommandToDeadPeerThrows) {
   PeerProcess p({"sh", "-c", "echo up; read l; exit 0"});
   EXPECT_THROW(p.command("bye"), std::runtime_error);  // EOF instead of a reply
   EXPECT_THROW(p.command("again"), std::runtime_error);  // EPIPE, not SIGPIPE
+}
+
+// The real peers read their commands from the socket pair PeerProcess gives them as stdin.
+TEST(PeerProcess, DrivesTheSoapPeer) {
+  std::string caDir = ::testing::TempDir() + "peer-process-ca-" + std::to_string(::getpid());
+  PeerProcess p({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/soap_peer.py", "--cert-dir", caDir});
+  EXPECT_EQ(p.url().rfind("https://127.0.0.1:", 0), 0u) << p.url();
+  EXPECT_EQ(p.command("requests"), "ok 0");
+  EXPECT_EQ(p.command("stall CurrentTime"), "ok");
+  EXPECT_EQ(p.command("bogus").rfind("error ", 0), 0u);
+  std::filesystem::remove_all(caDir);
 }
 
 }  // namespace
