@@ -32,12 +32,15 @@ class SoapPeerTest(PeerTestCase):
         self.addCleanup(self.conn.close)
         self.cookie = None
 
-    def call(self, body, conn=None):
+    def call(self, body, conn=None, chunked=False):
         conn = conn or self.conn
         headers = {"Content-Type": "text/xml; charset=utf-8"}
         if self.cookie:
             headers["Cookie"] = self.cookie
-        conn.request("POST", "/sdk", body.encode(), headers)
+        data = body.encode()
+        if chunked:
+            data = iter([data[:40], data[40:]])
+        conn.request("POST", "/sdk", data, headers, encode_chunked=chunked)
         reply = conn.getresponse()
         data = reply.read()
         set_cookie = reply.getheader("Set-Cookie")
@@ -52,7 +55,7 @@ class SoapPeerTest(PeerTestCase):
 
     def test_session_flow(self):
         self.assertEqual(self.peer.url, "https://127.0.0.1:%d/sdk" % self.peer.port)
-        status, content = self.call(request("RetrieveServiceContent"))
+        status, content = self.call(request("RetrieveServiceContent"), chunked=True)
         self.assertEqual(status, 200)
         self.assertEqual(content.find(".//{urn:vim25}sessionManager").text, "SessionManager")
 
