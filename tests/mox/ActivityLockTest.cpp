@@ -81,6 +81,9 @@ TEST(ActivityLock, AnotherThreadWaitsForTheSection) {
 }
 
 TEST(ActivityLock, ReleaseFailureIsReported) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the deliberate unlock by a non-owner is itself reported by ThreadSanitizer";
+#endif
   try {
     {
       ActivityLockAnchor a;
