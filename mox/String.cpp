@@ -1,6 +1,7 @@
 #include "mox/String.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <ostream>
@@ -11,7 +12,7 @@ namespace Mox {
 
 // The block holds the count, the size, the hash and the bytes with a terminating NUL.
 String8::Rep* String8::allocate(std::size_t n) {
-  if (n >= 0xffffffffu) throwRangeException("String8 too long");
+  if (n >= 0xffffffffu || n > SIZE_MAX - sizeof(Rep)) throwRangeException("String8 too long");
   auto* r = static_cast<Rep*>(::operator new(offsetof(Rep, bytes) + n + 1));
   new (&r->refs) std::atomic<U32>(1);
   r->size = static_cast<U32>(n);
