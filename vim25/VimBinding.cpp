@@ -1,10 +1,10 @@
 #include "vim25/VimBinding.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 
 #include <iostream>
+
+#include "util/Signals.h"
 
 // The namespace table (SOAP-ENV, SOAP-ENC, xsi, xsd and ns2 = urn:vim25), generated with the stubs. It is
 // also the global `namespaces` table that gSOAP gives every new context.
@@ -80,12 +80,7 @@ void VimBinding::releaseCallMemory() {
   soap_end(soap_);
 }
 
-int VimBinding::blockSigPipeInCallingThread() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  return pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+int VimBinding::blockSigPipeInCallingThread() { return Ombrix::blockSigPipeInCallingThread(); }
 
 template <class Call, class Request, class Response>
 int VimBinding::call(Call fn, Request* request, Response& response) {

@@ -87,6 +87,7 @@ class VimBinding {
   // Blocks SIGPIPE in the calling thread, so that a write to a connection the peer has closed fails with
   // EPIPE instead of ending the process: OpenSSL writes with write(), which gSOAP's MSG_NOSIGNAL does not
   // cover. Every thread that makes calls runs it once. Returns 0 or the pthread_sigmask error.
+  // The same as Ombrix::blockSigPipeInCallingThread (util/Signals.h), which code without gSOAP uses.
   static int blockSigPipeInCallingThread();
 
   // The vim25 operations. Each sends `request` to the endpoint (no SOAP action), decodes the reply into
