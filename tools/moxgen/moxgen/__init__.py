@@ -1,0 +1,1 @@
+"""moxgen: compiles the type language (.mox schemas) into C++."""
