@@ -1,2 +1,325 @@
+// Generated collection members of every kind, queue index rules, iterators, plain objects.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/moxgen/GenTest.h"
+
+namespace GenTest {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Watcher : public Tree::Notifiee {
+ public:
+  explicit Watcher(Log* log) : log_(log) {}
+  void onLeaf(const Mox::Name& n) override {
+    auto child = notifier()->leaf(n);
+    log_->push_back("leaf " + n.str() + (child ? " present" : " absent"));
+    if (child) {
+      EXPECT_EQ(child->parent(), notifier().ptr());
+    }
+  }
+  void onPort(const Mox::Name& n) override { log_->push_back("port " + n.str()); }
+  void onAlias(const Mox::String8& k) override { log_->push_back("alias " + k.str()); }
+  void onNoteByKey(const Mox::String8& k) override { log_->push_back("noteByKey " + k.str()); }
+  void onResponse(Mox::U32 k) override { log_->push_back("response " + std::to_string(k)); }
+  void onSorted(const Mox::String8& k) override { log_->push_back("sorted " + k.str()); }
+  void onJob(Mox::U32 i) override { log_->push_back("job " + std::to_string(i)); }
+  void onJobMetadata() override { log_->push_back("jobMetadata"); }
+  void onNoteQueue(Mox::U32 i) override { log_->push_back("noteQueue " + std::to_string(i)); }
+  using Tree::Notifiee::onAlias;
+  using Tree::Notifiee::onJob;
+  using Tree::Notifiee::onLeaf;
+  using Tree::Notifiee::onNoteByKey;
+  using Tree::Notifiee::onNoteQueue;
+  using Tree::Notifiee::onPort;
+  using Tree::Notifiee::onResponse;
+  using Tree::Notifiee::onSorted;
+
+ private:
+  Log* log_;
+};
+
+struct Fixture : ::testing::Test {
+  Mox::Ptr<Tree> t = Mox::makePtr<Tree>(Mox::Name("root"));
+  Log log;
+  Mox::Ptr<Watcher> w = [this] {
+    auto r = Mox::makePtr<Watcher>(&log);
+    r->isRegisteredNotifieeIs(true);
+    r->notifierIs(t);
+    r->isWeakReferenceIs(true);
+    return r;
+  }();
+};
+
+using EntityCollection = Fixture;
+
+TEST_F(EntityCollection, FindOrCreateNotifiesOnceAndSetsTheParent) {
+  Mox::Ptr<Leaf> a = t->leafIs("a");
+  Mox::Ptr<Leaf> again = t->leafIs("a");
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(a->parent(), t.ptr());
+  EXPECT_EQ(a->parentAttrId(), Tree::kLeaf);
+  EXPECT_EQ(log, (Log{"leaf a present"}));
+  EXPECT_EQ(t->leaf("a"), a);
+  EXPECT_EQ(t->leaf("b"), nullptr);
+
+  log.clear();
+  EXPECT_EQ(t->leafDel("b"), nullptr);
+  EXPECT_TRUE(log.empty());
+  Mox::Ptr<Leaf> gone = t->leafDel("a");
+  EXPECT_EQ(gone, a);
+  EXPECT_EQ(a->parent(), nullptr);
+  EXPECT_EQ(log, (Log{"leaf a absent"}));
+}
+
+TEST_F(EntityCollection, ReinstantiationWithAnotherParameterIsRefused) {
+  Mox::Ptr<Port> p = t->portIs("eth0", 5);
+  EXPECT_EQ(t->portIs("eth0", 5), p);
+  EXPECT_EQ(log, (Log{"port eth0"}));
+  try {
+    t->portIs("eth0", 6);
+    FAIL() << "no exception";
+  } catch (const Mox::NameInUseException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Reinstantiating the entity with name 'eth0' where constructor parameter attribute _portId has a "
+                 "different value of 6 than the current value of 5 not allowed");
+  }
+  EXPECT_EQ(p->portId(), 5u);
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(EntityCollection, DelAllNotifiesEachMemberInCollectionOrder) {
+  t->leafDelAll();
+  EXPECT_TRUE(log.empty());
+  std::vector<Mox::Ptr<Leaf>> kids;
+  for (const char* n : {"x", "y", "z"}) kids.push_back(t->leafIs(n));
+  Log order;
+  for (auto it = t->leafIteratorConst(); it; ++it) order.push_back("leaf " + it->name().str() + " absent");
+  log.clear();
+  t->leafDelAll();
+  EXPECT_EQ(log, order);
+  for (auto& k : kids) EXPECT_EQ(k->parent(), nullptr);
+}
+
+TEST_F(EntityCollection, HashOrderDependsOnTheNamesOnly) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) names.push_back("vm-" + std::to_string(i));
+  auto other = Mox::makePtr<Tree>(Mox::Name("other"));
+  for (auto& n : names) t->leafIs(n);
+  std::reverse(names.begin(), names.end());
+  for (auto& n : names) other->leafIs(n);
+  std::vector<std::string> a, b;
+  for (auto it = t->leafIteratorConst(); it; ++it) a.push_back(it->name().str());
+  for (auto it = other->leafIteratorConst(); it; ++it) b.push_back(it->name().str());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), 600u);
+
+  // A number key is its own hash: 1, 2, 3 walk as 2, 1, 3.
+  auto leaf = leafFactory("l");
+  for (Mox::U32 k : {1u, 3u, 2u}) t->responseIs(k, leaf);
+  std::vector<Mox::U32> keys;
+  for (auto it = t->responseIteratorConst(); it; ++it) keys.push_back(it->key());
+  EXPECT_EQ(keys, (std::vector<Mox::U32>{2, 1, 3}));
+}
+
+TEST_F(EntityCollection, WalkWhileDeletingTheCurrentMemberVisitsEachOnce) {
+  for (int i = 0; i < 200; ++i) t->aliasIs(Mox::String8("k" + std::to_string(i)), "v");
+  std::vector<std::string> expected;
+  for (auto it = t->aliasIteratorConst(); it; ++it) expected.push_back(it->key().str());
+  std::vector<std::string> seen;
+  for (auto it = t->aliasIteratorConst(); it; ++it) {
+    seen.push_back(it->key().str());
+    EXPECT_EQ(t->aliasDel(it->key()), "v");
+  }
+  EXPECT_EQ(seen, expected);
+
+  for (int i = 0; i < 50; ++i) t->leafIs(Mox::Name("n" + std::to_string(i)));
+  int visited = 0;
+  for (auto it = t->leafIterator(); it; ++it) {
+    ++visited;
+    t->leafDel(it->name());
+  }
+  EXPECT_EQ(visited, 50);
+}
+
+using Maps = Fixture;
+
+TEST_F(Maps, StringMapStoresChangesOnly) {
+  t->aliasIs("k", "v");
+  t->aliasIs("k", "v");
+  t->aliasIs("k", "w");
+  EXPECT_EQ(t->alias("k"), "w");
+  EXPECT_EQ(t->aliasDel("k"), "w");
+  EXPECT_EQ(t->aliasDel("k"), "");
+  EXPECT_EQ(t->alias("k"), "");
+  EXPECT_EQ(log, (Log{"alias k", "alias k", "alias k"}));
+
+  log.clear();
+  t->noteByKeyIs("n", Note("x", true, red));
+  t->noteByKeyIs("n", Note("x", true, red));
+  EXPECT_EQ(t->noteByKey("n").text(), "x");
+  EXPECT_EQ(t->noteByKey("missing"), Note());
+  EXPECT_EQ(log, (Log{"noteByKey n"}));
+}
+
+TEST_F(Maps, NumberMapNullReferenceDeletes) {
+  auto leaf = leafFactory("l");
+  t->responseIs(7, nullptr);  // absent and null: nothing
+  t->responseIs(7, leaf);
+  t->responseIs(7, leaf);     // same object: nothing
+  EXPECT_EQ(t->response(7), leaf);
+  EXPECT_EQ(leaf->references(), 2u);
+  t->responseIs(7, nullptr);  // present and null: deleted
+  EXPECT_EQ(t->response(7), nullptr);
+  EXPECT_EQ(leaf->references(), 1u);
+  EXPECT_EQ(t->responseDel(7), nullptr);
+  EXPECT_EQ(log, (Log{"response 7", "response 7"}));
+}
+
+TEST_F(Maps, OrderedMapWalksInAscendingKeyOrder) {
+  for (const char* k : {"z", "a", "m"}) t->sortedIs(k, k);
+  std::vector<std::string> keys;
+  for (auto it = t->sortedIteratorConst(); it; ++it) keys.push_back(it->key().str());
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "m", "z"}));
+  t->sortedDelAll();
+  EXPECT_EQ(log, (Log{"sorted z", "sorted a", "sorted m", "sorted a", "sorted m", "sorted z"}));
+}
+
+class RequestWatcher : public Request::Notifiee {};
+
+TEST(ReferenceSet, KeyedByTheMembersNameAndRefusesNull) {
+  auto batch = batchFactory("batch");
+  auto alpha = requestFactory("alpha");
+  auto alpha2 = requestFactory("alpha");
+  batch->memberIs(alpha);
+  batch->memberIs(requestFactory("beta"));
+  batch->memberIs(alpha);
+  EXPECT_EQ(batch->member("alpha"), alpha);
+  batch->memberIs(alpha2);
+  EXPECT_EQ(batch->member("alpha"), alpha2);
+  EXPECT_EQ(alpha->references(), 1u);
+  try {
+    batch->memberIs(nullptr);
+    FAIL() << "no exception";
+  } catch (const Mox::RangeException& e) {
+    EXPECT_STREQ(e.what(), "null _member parameter to mutator for GenTest::Batch::member not allowed\"");
+  }
+  EXPECT_EQ(batch->memberDel("alpha"), alpha2);
+  EXPECT_EQ(batch->member("alpha"), nullptr);
+}
+
+using Queue = Fixture;
+
+std::string rangeError(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Mox::RangeException& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+TEST_F(Queue, EnqueueAndDequeueInIndexOrder) {
+  t->jobEnq(100);
+  t->jobEnq(101);
+  t->jobEnq(102);
+  EXPECT_EQ(t->job(1), 101u);
+  EXPECT_EQ(t->job(5), 0u);
+  std::vector<Mox::U32> walked;
+  for (auto it = t->jobIteratorConst(); it; ++it) walked.push_back(it->value());
+  EXPECT_EQ(walked, (std::vector<Mox::U32>{100, 101, 102}));
+  EXPECT_EQ(t->jobDeq(), 100u);
+  EXPECT_EQ(t->jobDeq(), 101u);
+  EXPECT_EQ(t->jobDeq(), 102u);
+  EXPECT_EQ(t->jobDeq(), 0u);  // empty: the default, nobody told
+  EXPECT_EQ(log, (Log{"job 0", "job 1", "job 2", "job 0", "job 1", "job 2"}));
+  EXPECT_EQ(t->jobMetadata(), (Tree::JobMetadata{3, 3}));
+}
+
+TEST_F(Queue, MetadataSetsTheNextIndexAndAlwaysNotifies) {
+  t->jobMetadataIs({10, 10});
+  t->jobMetadataIs({10, 10});
+  t->jobEnq(1);
+  EXPECT_EQ(log, (Log{"jobMetadata", "jobMetadata", "job 10"}));
+  EXPECT_EQ(t->jobMetadata(), (Tree::JobMetadata{10, 11}));
+  // A gap: the next index is a lower bound.
+  t->jobMetadataIs({10, 20});
+  t->jobEnq(2);
+  EXPECT_EQ(t->job(20), 2u);
+}
+
+TEST_F(Queue, DeletingTheTailGivesItsIndexOutAgain) {
+  t->jobEnq(1);
+  t->jobEnq(2);
+  t->jobEnq(3);
+  EXPECT_EQ(t->jobDel(2), 3u);
+  EXPECT_EQ(t->jobDel(2), 0u);
+  t->jobEnq(4);
+  EXPECT_EQ(t->job(2), 4u);
+  EXPECT_EQ(t->jobDel(1), 2u);  // from the middle
+  std::vector<Mox::U32> idx;
+  for (auto it = t->jobIteratorConst(); it; ++it) idx.push_back(it->index());
+  EXPECT_EQ(idx, (std::vector<Mox::U32>{0, 2}));
+}
+
+TEST_F(Queue, SetAtIndexAndItsErrors) {
+  t->jobMetadataIs({5, 5});
+  t->jobEnq(50);            // index 5
+  t->jobIs(6, 60);          // appended
+  t->jobIs(6, 60);          // count 2 is not above 6: stored and notified again
+  t->jobIs(5, 50);          // count above 5 and unchanged: nothing
+  log.clear();
+  EXPECT_EQ(rangeError([&] { t->jobIs(4, 1); }), "linkqueue index space full");
+  EXPECT_EQ(rangeError([&] { t->jobIs(3, 1); }), "linkqueue index out of range");
+  EXPECT_EQ(rangeError([&] { t->jobIs(9, 1); }), "linkqueue index out of range");
+  EXPECT_TRUE(log.empty());
+  std::vector<Mox::U32> idx;
+  for (auto it = t->jobIteratorConst(); it; ++it) idx.push_back(it->index());
+  EXPECT_EQ(idx, (std::vector<Mox::U32>{5, 6}));
+  // Within the queue an absent index is linked in at its place.
+  t->jobIs(7, 70);
+  t->jobDel(6);
+  t->jobIs(6, 61);
+  idx.clear();
+  for (auto it = t->jobIteratorConst(); it; ++it) idx.push_back(it->index());
+  EXPECT_EQ(idx, (std::vector<Mox::U32>{5, 6, 7}));
+}
+
+TEST_F(Queue, WalkWhileDequeueingVisitsEachOnce) {
+  for (Mox::U32 i = 0; i < 10; ++i) t->noteQueueEnq(Note(Mox::String8(std::to_string(i)), false, red));
+  int n = 0;
+  for (auto it = t->noteQueueIteratorConst(); it; ++it, ++n) {
+    EXPECT_EQ(it->value().text(), std::to_string(n));
+    EXPECT_EQ(t->noteQueueDeq().text(), std::to_string(n));
+  }
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(t->noteQueueDeq(), Note());
+}
+
+TEST(PlainObject, QueueWithoutReactorsAndVirtualOperations) {
+  auto tree = Mox::makePtr<Tree>(Mox::Name("owner"));
+  Mox::Ptr<Worker> w = subWorkerFactory(tree);
+  EXPECT_EQ(tree->references(), 2u);
+  EXPECT_TRUE(w->isDone());
+  auto r1 = requestFactory("r1");
+  w->requestEnq(r1);
+  w->requestEnq(requestFactory("r2"));
+  EXPECT_FALSE(w->isDone());
+  EXPECT_EQ(w->request(0), r1);
+  Mox::Ptr<const Request> head = w->requestDeq();
+  EXPECT_EQ(head, r1);
+  w->process(head);  // virtual: the subclass counts
+  EXPECT_EQ(static_cast<SubWorker&>(*w).processed(), 1u);
+  w->requestDelAll();
+  EXPECT_EQ(w->requestDeq(), nullptr);
+  EXPECT_EQ(w->requestMetadata(), (Worker::RequestMetadata{2, 2}));
+  w->lastTimeIs(1.5);
+  EXPECT_EQ(w->lastTime(), 1.5);
+}
+
+}  // namespace
+}  // namespace GenTest

@@ -1,2 +1,147 @@
+// Generated enumerations and value types: text forms, conversions, readers; type descriptors.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
 #include "tests/moxgen/GenTest.h"
+
+namespace GenTest {
+namespace {
+
+std::string rangeError(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Mox::RangeException& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+template <class T>
+std::string streamed(const T& v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
+}
+
+TEST(GeneratedEnum, TextFormsAndConversions) {
+  EXPECT_EQ(stringValue(blue), "blue");
+  EXPECT_EQ(stringValue(static_cast<Colour>(3)), "Colour(3)");
+  EXPECT_EQ(stringValue(static_cast<Colour>(4294967295u)), "Colour(-1)");
+  EXPECT_EQ(valueToStrep(green), "'green'");
+  EXPECT_EQ(valueToStrep(static_cast<Colour>(3)), "'Colour(3)'");
+  EXPECT_EQ(streamed(blue), "blue");
+  EXPECT_EQ(ColourInstance(7u), blue);
+  EXPECT_EQ(ColourInstance(Mox::String8("green")), green);
+  for (auto bad : {"Green", "'green'", "Colour(1)", ""}) {
+    EXPECT_EQ(rangeError([&] { ColourInstance(Mox::String8(bad)); }), "Colour") << bad;
+  }
+  EXPECT_EQ(rangeError([] { ColourInstance(3u); }), "Colour");
+  EXPECT_EQ(Mox::strepToValue<Colour>(valueToStrep(blue)), blue);
+  EXPECT_EQ(rangeError([] { Mox::strepToValue<Colour>("'red' x"); }), "junk at column 6 deserializing 'red' x");
+}
+
+TEST(GeneratedEnum, NestedEnumerationUsesItsScopedNameForNumbers) {
+  EXPECT_EQ(Fault::IdInstance(2u), Fault::refusedFault);
+  EXPECT_EQ(rangeError([] { Fault::IdInstance(3u); }), "Fault::Id");
+  EXPECT_EQ(rangeError([] { Fault::IdInstance(Mox::String8("RefusedFault")); }), "Id");
+  EXPECT_EQ(stringValue(static_cast<Fault::Id>(9)), "Fault::Id(9)");
+  EXPECT_EQ(valueToStrep(Fault::timeoutFault), "'timeoutFault'");
+  EXPECT_EQ(Fault::_fwkType_Id()->info().shortName, std::string("Id"));
+  EXPECT_EQ(Fault::_fwkType_Id()->name(), std::string("GenTest::Fault::Id"));
+}
+
+TEST(GeneratedValue, EqualityEmptinessAndTextForm) {
+  Fault a(Fault::timeoutFault, "WaitForUpdates");
+  Fault b = a;
+  EXPECT_EQ(a, b);
+  b.idIs(Fault::refusedFault);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(!Fault());
+  EXPECT_FALSE(!Fault(Fault::unknownFault, " "));
+  EXPECT_EQ(valueToStrep(a), "Value('GenTest::Fault', ** {'id': 'timeoutFault', 'what': 'WaitForUpdates'})");
+  EXPECT_EQ(streamed(a), valueToStrep(a).str());
+  EXPECT_EQ(valueToStrep(Note("hi", true, blue)),
+            "Value('GenTest::Note', ** {'text': 'hi', 'urgent': True, 'colour': 'blue'})");
+}
+
+TEST(GeneratedValue, ReaderAcceptsAnyOrderRepeatsAndMissingKeys) {
+  Fault a(Fault::refusedFault, "it's");
+  EXPECT_EQ(Mox::strepToValue<Fault>(valueToStrep(a)), a);
+  EXPECT_EQ(Mox::strepToValue<Fault>("Value('GenTest::Fault', ** {'what': 'x', 'id': 'refusedFault'})"),
+            Fault(Fault::refusedFault, "x"));
+  EXPECT_EQ(Mox::strepToValue<Fault>("Value('GenTest::Fault', ** {'what': 'x'})"), Fault(Fault::unknownFault, "x"));
+  EXPECT_EQ(Mox::strepToValue<Fault>("Value('GenTest::Fault', ** {'what': 'x', 'what': 'y'})").what(), "y");
+  EXPECT_EQ(rangeError([] { Mox::strepToValue<Fault>("Value('GenTest::Fault', ** {'code': 1})"); }),
+            "Fault has no such attribute: code");
+  EXPECT_EQ(rangeError([] { Mox::strepToValue<Fault>("Value('GenTest::Fault', ** {'what': 'x'"); }),
+            "premature end of value type Fault");
+  EXPECT_EQ(Mox::strepToValue<Note>(valueToStrep(Note("n", true, red))), Note("n", true, red));
+}
+
+TEST(GeneratedValue, WrapperOfAStringChecksItsByteBound) {
+  EXPECT_EQ(Bounded("12345678").value(), "12345678");
+  EXPECT_EQ(rangeError([] { Bounded("123456789"); }), "Bounded::bytes > 8 not allowed");
+  EXPECT_EQ(rangeError([] { Bounded("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"); }), "Bounded::bytes > 8 not allowed");
+  Bounded b("ok");
+  EXPECT_EQ(rangeError([&] { b.valueIs("far too long"); }), "Bounded::bytes > 8 not allowed");
+  EXPECT_EQ(b.value(), "ok");
+  EXPECT_TRUE(!Bounded());
+  EXPECT_FALSE(!Bounded(" "));
+  EXPECT_EQ(valueToStrep(Bounded("a'b")), Mox::valueToStrep(Mox::String8("a'b")));
+  EXPECT_EQ(streamed(Bounded("a'b")), "a'b");
+  EXPECT_EQ(Mox::strepToValue<Bounded>("'xy'"), Bounded("xy"));
+}
+
+TEST(TypeDescriptor, IsStableAndCarriesTheSchema) {
+  const Mox::Type* t = Tree::_fwkType();
+  EXPECT_EQ(t, Tree::_fwkType());
+  auto tree = Mox::makePtr<Tree>(Mox::Name("t"));
+  EXPECT_EQ(tree->fwkType(), t);
+  const Mox::TypeInfo& i = t->info();
+  EXPECT_EQ(i.kind, Mox::TypeKind::entity);
+  EXPECT_STREQ(i.baseName, "Mox::Entity");
+  EXPECT_EQ(i.depth, 2u);
+  EXPECT_STREQ(i.factory, "");  // declared without a factory
+  const Mox::AttrInfo* leaf = t->attr("leaf");
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(leaf->id, 266u);
+  EXPECT_EQ(leaf->kind, Mox::AttrKind::entityCollection);
+  EXPECT_TRUE(leaf->flags & Mox::kAttrDefaultCollection);
+  EXPECT_STREQ(leaf->keyTypeName, "Mox::Name");
+  const Mox::AttrInfo* port = t->attr("port");
+  ASSERT_EQ(port->paramCount, 2u);
+  EXPECT_STREQ(port->params[1].name, "portId");
+  EXPECT_STREQ(port->params[1].typeName, "U8");
+  EXPECT_STREQ(t->attr(Mox::AttributeId{265})->defaultText, "4094");
+  EXPECT_FALSE(t->attr("jobMetadata")->flags & Mox::kAttrRegistered);
+  EXPECT_STREQ(t->attr("response")->keyTypeName, "U32");
+
+  const Mox::TypeInfo& keyed = Keyed::_fwkType()->info();
+  ASSERT_EQ(keyed.ctorArgCount, 3u);
+  EXPECT_STREQ(keyed.ctorArgs[2].typeName, "GenTest::Colour");
+  EXPECT_TRUE(Batch::_fwkType()->isA(Request::_fwkType()));
+  EXPECT_TRUE(Request::_fwkType()->attr("socket")->flags & Mox::kAttrVirtual);
+
+  const Mox::Type* sub = SubWorker::_fwkType();
+  EXPECT_EQ(sub->info().kind, Mox::TypeKind::object);
+  EXPECT_EQ(sub->attr("process")->id, Worker::kProcess);  // keeps the id of the declaration it supplies
+  EXPECT_TRUE(sub->attr("process")->flags & Mox::kAttrOverride);
+  const Mox::AttrInfo* zombie = Worker::_fwkType()->attr("moxDoZombieReactors");
+  EXPECT_EQ(zombie->kind, Mox::AttrKind::framework);
+  EXPECT_EQ(zombie->id, 0u);
+  EXPECT_STREQ(zombie->params[0].name, "on");
+  EXPECT_FALSE(Worker::_fwkType()->attr("handle")->flags & Mox::kAttrRegistered);
+  EXPECT_STREQ(Worker::_fwkType()->attr("isDone")->typeName, "bool");
+
+  const Mox::UnitInfo& unit = moxUnit_GenTest();
+  ASSERT_GT(unit.typeCount, 3u);
+  EXPECT_EQ(unit.types[0](), _fwkType_Colour());
+  EXPECT_EQ(unit.types[1](), Fault::_fwkType());
+  EXPECT_EQ(unit.types[2](), Fault::_fwkType_Id());  // a nested enumeration follows its type
+}
+
+}  // namespace
+}  // namespace GenTest

@@ -189,11 +189,11 @@ def ordered_classes(unit):
 
     def deps(t):
         d = []
-        if t.base is not None and t.base.unit is unit:
+        if t.base is not None and t.base.unit is unit and not t.base.extern:
             d.append(t.base)
         for a in t.attrs:
             ref = a.tref
-            if ref is not None and ref.type is not None and ref.type.unit is unit:
+            if ref is not None and ref.type is not None and ref.type.unit is unit and not ref.type.extern:
                 dep = ref.type.outer or ref.type
                 if dep.kind == "value" and dep is not t:
                     d.append(dep)

@@ -237,8 +237,9 @@ class Attr:
     @property
     def named(self):
         """attributeString answers this id."""
-        return self.id is not None and self.id != 0 and self.kind not in ("metadata", "framework") \
-            and "noname" not in self.flags and self.overrides is None
+        return self.owner.kind == "entity" and self.id is not None and self.id != 0 \
+            and self.kind not in ("metadata", "framework") and "noname" not in self.flags \
+            and self.overrides is None
 
 
 class Enumerator:
@@ -805,8 +806,8 @@ class Checker:
         if "default" in a.flags:
             if a.kind != "collection":
                 raise self.error(line, f"'{a.name}': only an entity collection can be the default collection")
-            for other in t.attrs:
-                if other is not a and "default" in other.flags:
+            for other in t.attrs[:t.attrs.index(a)]:
+                if "default" in other.flags:
                     raise self.error(line, f"'{t.name}' already has the default collection '{other.name}'")
         if "maxbytes" in a.flags:
             if t.kind != "value" or a.tref.category != "string":

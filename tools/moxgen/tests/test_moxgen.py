@@ -1,0 +1,224 @@
+"""Tests of the type-language compiler: schema errors with their lines, and schema facts that
+must reach the generated C++."""
+
+import io
+import os
+import re
+import tempfile
+import unittest
+from contextlib import redirect_stderr
+
+from moxgen import cli, cpp
+from moxgen.schema import SchemaError, parse_text
+
+HEAD = "unit T\nnamespace Ns\n"  # two lines: bodies below start at line 3
+
+
+def generate(text, files=None):
+    return cpp.generate(parse_text(HEAD + text, files=files))
+
+
+def body_of(header, cls):
+    """The text of 'class <cls> ... };' in a generated header."""
+    m = re.search(r"^class " + re.escape(cls) + r" [:{].*?^};", header, re.S | re.M)
+    assert m, f"class {cls} not found"
+    return m.group(0)
+
+
+class SchemaErrors(unittest.TestCase):
+    CASES = [
+        # (schema after HEAD, line of the error, part of the message)
+        ("entity A\n  x : Nope\nend\n", 4, "unknown type 'Nope'"),
+        ("entity A\n  x : U32\n  x : bool\nend\n", 5, "attribute 'x' already declared at line 4"),
+        ("entity A\n  x : U32\n", 3, "'A' is not closed with 'end'"),
+        ("entity A : B\nend\n", 3, "unknown base type 'B'"),
+        ("object O\nend\nentity A : O\nend\n", 5, "entity 'A' cannot derive from object 'O'"),
+        ("entity A\n  v : collection String\nend\n", 4, "collection 'v' needs an entity member type"),
+        ("entity L\nend\nobject O\n  v : collection L\nend\n", 6, "only an entity can own child entities"),
+        ("entity A\n  m : map U16 -> String\nend\n", 4, "a number map is keyed by U32"),
+        ("entity A\n  m : map U32 -> String\nend\n", 4, "a number map holds Ptr or PtrConst references"),
+        ("entity A\n  m : map Name -> String\nend\n", 4, "the key must be String or U32"),
+        ("entity A\n  q : queue U32\n  qMeta : metadata q\nend\n", 5, "is named 'qMetadata'"),
+        ("entity A\n  xMetadata : metadata x\nend\n", 4, "'x' is no queue of 'A'"),
+        ("entity A\n  c : U8 = 256\nend\n", 4, "does not fit in U8"),
+        ("entity A\n  c : bool = 1\nend\n", 4, "must be true or false"),
+        ("enum E\n  a\nend\nentity A\n  e : E = b\nend\n", 7, "'b' is no enumerator of E"),
+        ("enum E\n  a = 1\n  b = 1\nend\n", 5, "share the number 1"),
+        ("enum E\nend\n", 3, "has no enumerators"),
+        ("entity A\n  name : String\nend\n", 4, "'name' is a name of the framework"),
+        ("entity A\n  x : U32 [wobbly]\nend\n", 4, "unknown flag 'wobbly'"),
+        ("entity A\n  fn f() [override]\nend\n", 4, "overrides no function of a base type"),
+        ("entity A\n  fn f()\nend\nentity B : A\n  fn f() [override]\nend\n", 7, "which is not virtual"),
+        ("entity A [init go]\nend\n", 3, "'init go' needs a function without parameters"),
+        ("entity A\n  l : collection A [default]\n  m : collection A [default]\nend\n", 5, "already has the default collection"),
+        ("value V\n  v : String [maxbytes]\nend\n", 4, "'maxbytes' needs a number"),
+        ("entity A\n  c : collection A [ctor]\nend\n", 4, "only a single-valued attribute can be a constructor parameter"),
+        ("entity L\nend\nvalue V\n  l : Ptr L\nend\n", 6, "must be a single value"),
+        ("entity L\nend\nentity A\n  l : L\nend\n", 6, "held through Ptr or PtrConst"),
+        ("entity A\n  enum E\n    a\n  end\nend\n", 4, "only a value type can hold a nested enumeration"),
+        ("entity A\n  x : U32 = \nend\n", 4, "expected a default value at end of line"),
+        ("entity A\n  x : U32 ~\nend\n", 4, "unexpected character '~'"),
+        ("import \"missing/Other.mox\"\n", 3, "cannot read imported schema 'missing/Other.mox'"),
+        ("wobble\n", 3, "unknown statement 'wobble'"),
+        ("entity A\nend\nnamespace Late\n", 5, "'namespace' must come before the first type"),
+        ("entity A\nend\nentity A\nend\n", 5, "type 'A' already declared at line 3"),
+    ]
+
+    def test_errors_name_file_and_line(self):
+        for text, line, message in self.CASES:
+            with self.subTest(text=text):
+                with self.assertRaises(SchemaError) as ctx:
+                    parse_text(HEAD + text)
+                e = ctx.exception
+                self.assertIn(message, e.message)
+                self.assertEqual(e.line, line, str(e))
+                self.assertTrue(str(e).startswith(f"test.mox:{line}: error: "), str(e))
+
+    def test_first_statement_must_name_the_unit(self):
+        with self.assertRaises(SchemaError) as ctx:
+            parse_text("namespace X\n")
+        self.assertEqual(ctx.exception.line, 1)
+
+    def test_comments_and_quoted_hashes(self):
+        unit = parse_text(HEAD + '# comment\nentity A  # trailing\n  s : String = "a # b"\nend\n')
+        self.assertEqual(unit.types[0].attrs[0].default, ("string", '"a # b"'))
+
+
+class SchemaFacts(unittest.TestCase):
+    SCHEMA = """
+enum Kind
+  off = 0
+  on = 4
+end
+entity Child
+  childId : U8 [ctor]
+  label : String
+end
+entity VI
+  connected : bool
+  child : collection Child [default]
+  names : map String -> String
+  ratio : double = 0.5
+  kind : Kind = on
+end
+entity Base
+  socket : U32 [virtual]
+end
+entity Derived : Base [init handleInitialized]
+  qMetadata : metadata q
+  q : queue U32
+  fn handleInitialized()
+end
+object Worker
+  threadHandle : cpp "pthread_t" [unregistered]
+  fn go(n: U32, s: String) -> bool [virtual]
+end
+"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.header, cls.source = generate(cls.SCHEMA)
+
+    def test_banner_names_the_schema(self):
+        self.assertTrue(self.header.startswith("// Generated by moxgen from test.mox. Do not edit.\n"))
+        self.assertTrue(self.source.startswith("// Generated by moxgen from test.mox. Do not edit.\n"))
+
+    def test_ids_follow_depth_and_position(self):
+        vi = body_of(self.header, "VI")
+        self.assertIn("kConnected = 258;", vi)
+        self.assertIn("kKind = 262;", vi)
+        derived = body_of(self.header, "Derived")
+        self.assertIn("kQMetadata = 386;", derived)
+        self.assertIn("kHandleInitialized = 388;", derived)
+        self.assertIn("kThreadHandle = 130;", body_of(self.header, "Worker"))
+
+    def test_callbacks_in_declaration_order(self):
+        n = body_of(self.header, "VI::NotifieeConst")
+        order = re.findall(r"virtual void (on\w+)\(", n)
+        self.assertEqual(order, ["onIsNondestructing", "onConnected", "onChild", "onChildmoxImmediate", "onChild",
+                                 "onNames", "onNamesmoxImmediate", "onNames", "onRatio", "onKind"])
+        self.assertIn("virtual void onChild(const Mox::Name&) {}", n)
+        d = body_of(self.header, "Derived::NotifieeConst")
+        self.assertNotIn("onIsNondestructing", d)  # only the first level has it
+        self.assertEqual(re.findall(r"virtual void (on\w+)\(", d), ["onQMetadata", "onQ", "onQmoxImmediate", "onQ"])
+        self.assertIn("public Ns::Base::NotifieeConst", d)
+
+    def test_factories_constructors_and_defaults(self):
+        self.assertIn("Mox::Ptr<VI> vIFactory(const Mox::Name& name);", self.header)
+        self.assertIn("Mox::Ptr<Child> childFactory(const Mox::Name& name, Mox::U8 childId);", self.header)
+        self.assertIn("Mox::Ptr<Ns::Child> childIs(const Mox::Name& name, Mox::U8 childId);", self.header)
+        self.assertIn("double ratio_{0.5};", self.header)
+        self.assertIn("Ns::Kind kind_{Ns::on};", self.header)
+        self.assertRegex(self.source, r"Derived::Derived\(const Mox::Name& name\)\n    : Ns::Base\(name\) \{\n  handleInitialized\(\);")
+        self.assertIn('Mox::throwReinstantiation(name, "childId"', self.header)
+
+    def test_setters(self):
+        self.assertIn("virtual void socketIs(Mox::U32 v);", body_of(self.header, "Base"))
+        self.assertIn("void ratioIs(const double& v);", body_of(self.header, "VI"))
+        self.assertIn("if (Mox::valueEquals(ratio_, v)) return;", self.header)
+        # A derived type's setter notifies through its own reactor class on the root's list.
+        self.assertIn("Mox::notify<NotifieeConst>(moxReactors_, 386,", self.header)
+        self.assertIn("virtual bool go(Mox::U32 n, Mox::String8 s);", body_of(self.header, "Worker"))
+        setter = re.search(r"^inline void Worker::threadHandleIs.*?^}", self.header, re.S | re.M).group(0)
+        self.assertNotIn("Mox::notify", setter)  # plain objects notify nobody
+
+    def test_attribute_names_skip_metadata(self):
+        m = re.search(r"Mox::String8 Derived::attributeString.*?^}", self.source, re.S | re.M).group(0)
+        self.assertIn('case 387: return "q";', m)
+        self.assertIn('case 388: return "handleInitialized";', m)
+        self.assertNotIn("386", m)
+        self.assertIn("return Ns::Base::attributeString(id);", m)
+
+    def test_destructor_order(self):
+        m = re.search(r"VI::~VI\(\) \{.*?^}", self.source, re.S | re.M).group(0)
+        self.assertLess(m.index("childDelAll();"), m.index("moxReactors_.clear();"))
+        self.assertLess(m.index("moxReactors_.clear();"), m.index("names_.discardAll();"))
+
+    def test_type_descriptor_tables(self):
+        self.assertIn('{"child", 259, Mox::AttrKind::entityCollection, Mox::kAttrRegistered | Mox::kAttrNamed | '
+                      'Mox::kAttrDefaultCollection, "Ns::Child", "Mox::Name", "", moxParams_VI_child', self.source)
+        self.assertIn('{"threadHandle", 130, Mox::AttrKind::opaque, 0, "pthread_t"', self.source)
+        self.assertIn('{"on", 4u}', self.source)
+
+    def test_nested_enumeration_and_imports(self):
+        other = "unit Other\nnamespace Ns\nentity Resp\nend\n"
+        header, _ = generate('import "o/Other.mox"\nvalue Err\n  enum Id\n    a\n  end\n  id : Id\n  what : String\nend\n'
+                             "entity R\n  responses : map U32 -> Ptr Resp\nend\n", files={"o/Other.mox": other})
+        self.assertIn('#include "o/Other.h"', header)
+        self.assertIn("static Id IdInstance(Mox::U32 n);", header)
+        self.assertIn("Mox::Ptr<Ns::Resp>", header)
+
+
+class ReadmeExample(unittest.TestCase):
+    def test_the_documented_example_compiles(self):
+        readme = os.path.join(os.path.dirname(__file__), "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        example = text.split("## A complete example")[1].split("```")[1]
+        unit = parse_text(example.lstrip("\n"), relpath="inventory/Inventory.mox")
+        header, source = cpp.generate(unit)
+        self.assertIn("Mox::Ptr<Ombrix::Pnic> pnicIs(const Mox::Name& name, Mox::U8 pnicId);", header)
+        self.assertIn('{"processWebServiceRequest", 134, Mox::AttrKind::function', source)
+        self.assertNotIn("IntfStatistics::IntfStatistics", source)  # extern types are not generated
+
+
+class CommandLine(unittest.TestCase):
+    def test_writes_header_and_source_and_reports_errors(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "u"))
+            with open(os.path.join(root, "u", "Good.mox"), "w") as f:
+                f.write("unit Good\nnamespace G\nentity A\n  x : U32\nend\n")
+            with open(os.path.join(root, "u", "Bad.mox"), "w") as f:
+                f.write("unit Other\n")
+            out = os.path.join(root, "out")
+            self.assertEqual(cli.main(["--source-root", root, "--out-dir", out, "u/Good.mox"]), 0)
+            self.assertTrue(os.path.exists(os.path.join(out, "u", "Good.h")))
+            self.assertTrue(os.path.exists(os.path.join(out, "u", "Good.mox.cpp")))
+            err = io.StringIO()
+            with redirect_stderr(err):
+                self.assertEqual(cli.main(["--source-root", root, "--out-dir", out, "u/Bad.mox"]), 1)
+            self.assertIn("u/Bad.mox:1: error: unit 'Other' must be declared in Other.mox", err.getvalue())
+
+
+if __name__ == "__main__":
+    unittest.main()
