@@ -733,11 +733,32 @@ class Checker:
         return SchemaError(self.unit.relpath, line, message)
 
     def run(self):
+        self.check_enumerator_scope()
         for t in self.unit.types:
             if t.kind == "enum":
                 continue
             self.check_type(t)
             self.assign_ids(t)
+
+    def check_enumerator_scope(self):
+        """Enumerators of top-level enumerations share their namespace with every other unit's
+        of the same namespace (C++ enumerations without a scope of their own)."""
+        seen = {}
+        for imp in self.unit.imports:
+            if imp.namespace == self.unit.namespace:
+                for t in imp.types:
+                    if t.kind == "enum" and t.outer is None:
+                        for x in t.enumerators:
+                            seen.setdefault(x.name, t)
+        for t in self.unit.types:
+            if t.kind != "enum" or t.outer is not None:
+                continue
+            for x in t.enumerators:
+                other = seen.get(x.name)
+                if other is not None:
+                    where = f"{other.unit.relpath}:{other.line}" if other.unit is not self.unit else f"line {other.line}"
+                    raise self.error(x.line, f"enumerator '{x.name}' is already an enumerator of {other.name} ({where})")
+                seen[x.name] = t
 
     def check_type(self, t):
         if "init" in t.flags:

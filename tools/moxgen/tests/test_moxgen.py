@@ -45,6 +45,7 @@ class SchemaErrors(unittest.TestCase):
         ("enum E\n  a\nend\nentity A\n  e : E = b\nend\n", 7, "'b' is no enumerator of E"),
         ("enum E\n  a = 1\n  b = 1\nend\n", 5, "share the number 1"),
         ("enum E\nend\n", 3, "has no enumerators"),
+        ("enum E\n  a\nend\nenum F\n  b\n  a\nend\n", 8, "'a' is already an enumerator of E (line 3)"),
         ("entity A\n  name : String\nend\n", 4, "'name' is a name of the framework"),
         ("entity A\n  x : U32 [wobbly]\nend\n", 4, "unknown flag 'wobbly'"),
         ("entity A\n  fn f() [override]\nend\n", 4, "overrides no function of a base type"),
