@@ -38,7 +38,7 @@ function(moxgen_add_unit)
 
   add_custom_command(
     OUTPUT ${header} ${source}
-    COMMAND ${Python3_EXECUTABLE} ${MOXGEN_DIR}/moxgen.py
+    COMMAND ${Python3_EXECUTABLE} -B ${MOXGEN_DIR}/moxgen.py
             --source-root ${PROJECT_SOURCE_DIR} --out-dir ${MOXGEN_OUT_DIR} ${rel}
     DEPENDS ${schemas} ${MOXGEN_TOOL_SOURCES}
     COMMENT "moxgen ${rel}"

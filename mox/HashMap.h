@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "mox/Exception.h"
 #include "mox/Ptr.h"
 
 namespace Mox {
@@ -74,10 +75,12 @@ class HashMap {
   void insert(Node* n) {
     if (!buckets_) allocate(0);
     else if (count_ >= bucketCount() && log2_ < kMaxLog2) grow();
-    n->newRef();
     const U32 rh = bitReverse(Traits::hashOf(*n));
     Link** at = &buckets_[bucketOf(rh)];
     while (*at && before(*node(*at), rh, Traits::key(*n))) at = &Traits::link(**at);
+    // The chain is sorted, so a member with the same key would be right here.
+    MOX_ASSERT(!*at || !(Traits::key(*node(*at)) == Traits::key(*n)));
+    n->newRef();
     Traits::link(*n) = *at;
     *at = n;
     ++count_;

@@ -18,6 +18,7 @@
 
 #include <type_traits>
 
+#include "mox/Exception.h"
 #include "mox/Ptr.h"
 
 namespace Mox {
@@ -92,6 +93,7 @@ class LinkQueue {
     } else {
       if (index + 1 == head_->index()) throwLinkQueueError(LinkQueueError::indexSpaceFull);
       const U32 at = offset(index);
+      MOX_ASSERT(at != 0 && at != offset(tail_->index()));  // an absent index
       if (at > offset(tail_->index())) {
         if (at > offset(enqueueIndex())) throwLinkQueueError(LinkQueueError::indexOutOfRange);
         n->moxNext_ = nullptr;
@@ -101,6 +103,7 @@ class LinkQueue {
       } else {
         Node* prev = head_;
         while (offset(next(*prev)->index()) < at) prev = next(*prev);
+        MOX_ASSERT(next(*prev)->index() != index);
         n->moxNext_ = prev->moxNext_;
         prev->moxNext_ = n;
       }

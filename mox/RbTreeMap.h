@@ -5,6 +5,7 @@
 #include <map>
 #include <type_traits>
 
+#include "mox/Exception.h"
 #include "mox/Ptr.h"
 
 namespace Mox {
@@ -31,8 +32,10 @@ class RbTreeMap {
     return it == tree_.end() ? nullptr : it->second;
   }
 
+  // Links n under its key, which must be absent, and takes a reference to it.
   void insert(Node* n) {
-    tree_.emplace(n->key(), n);
+    const bool added = tree_.emplace(n->key(), n).second;
+    MOX_ASSERT(added);
     n->newRef();
     ++version_;
   }

@@ -211,3 +211,16 @@ TEST(RbTreeMap, AscendingKeysAndWalkSurvivesDeletion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HashMap, InsertingAPresentKeyIsRefused) {
+  Map m;
+  put(m, Key("a"));
+  auto twin = Mox::makePtr<Entry>(Key("a"), 2);
+  EXPECT_THROW(m.insert(twin.ptr()), Mox::InternalException);
+  EXPECT_EQ(m.count(), 1u);
+  EXPECT_EQ(twin->references(), 1u);
+}
+
+}  // namespace
