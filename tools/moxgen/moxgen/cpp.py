@@ -163,8 +163,13 @@ def ctor_params(t):
     return params + t.all_ctor_params()
 
 
+def fn_param_type(tref):
+    """A function parameter of a raw C++ type is passed exactly as written."""
+    return tref.cpp if tref.cpp is not None else param_type(tref)
+
+
 def fn_signature(a, qualified_owner=None):
-    params = ", ".join(f"{param_type(p.tref)} {p.name}" for p in a.params)
+    params = ", ".join(f"{fn_param_type(p.tref)} {p.name}" for p in a.params)
     result = cpp_type(a.result) if a.result else "void"
     name = f"{qualified_owner}::{a.name}" if qualified_owner else a.name
     return f"{result} {name}({params}){' const' if 'const' in a.flags else ''}"

@@ -36,7 +36,7 @@ RESERVED = {
 }
 
 TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init"}
-ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes"}
+ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid"}
 FN_FLAGS = {"const", "virtual", "override", "unregistered"}
 
 
@@ -232,7 +232,7 @@ class Attr:
     @property
     def registered(self):
         """The introspection registry lists this attribute (framework ones with id 0)."""
-        return self.kind != "metadata" and "unregistered" not in self.flags
+        return self.kind != "metadata" and "unregistered" not in self.flags and "noid" not in self.flags
 
     @property
     def named(self):
@@ -841,6 +841,8 @@ class Checker:
             self.check_default(a)
         if a.kind == "fn":
             self.check_fn(t, a)
+        if "noid" in a.flags and a.kind not in ("plain", "reference", "cpp"):
+            raise self.error(line, f"'{a.name}': 'noid' applies to single-valued attributes")
         if "handsetter" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'handsetter' applies to single-valued attributes")
 
@@ -897,7 +899,7 @@ class Checker:
         depth = t.depth
         pos = 2
         for a in t.attrs:
-            if a.kind == "framework":
+            if a.kind == "framework" or "noid" in a.flags:
                 a.id = 0
                 continue
             if a.overrides is not None:

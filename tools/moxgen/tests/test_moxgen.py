@@ -113,6 +113,9 @@ end
 object Worker
   threadHandle : cpp "pthread_t" [unregistered]
   fn go(n: U32, s: String) -> bool [virtual]
+  fn parse(doc: cpp "pugi::xml_document&") [unregistered]
+  scratch : cpp "std::string" [noid]
+  after : U32
 end
 """
 
@@ -131,7 +134,11 @@ end
         derived = body_of(self.header, "Derived")
         self.assertIn("kQMetadata = 386;", derived)
         self.assertIn("kHandleInitialized = 388;", derived)
-        self.assertIn("kThreadHandle = 130;", body_of(self.header, "Worker"))
+        worker = body_of(self.header, "Worker")
+        self.assertIn("kThreadHandle = 130;", worker)
+        self.assertIn("kAfter = 133;", worker)  # a member without an id takes none
+        self.assertNotIn("kScratch", worker)
+        self.assertIn("void parse(pugi::xml_document& doc);", worker)
 
     def test_callbacks_in_declaration_order(self):
         n = body_of(self.header, "VI::NotifieeConst")
