@@ -14,3 +14,14 @@ bool Worker::isDone() const { return request_.empty(); }
 void SubWorker::process(const Mox::Ptr<const Request>&) { processedIs(processed() + 1); }
 
 }  // namespace GenTest
+
+namespace GenTest {
+
+void Checked::checkEven(Mox::U32 value) const {
+  if (value % 2) Mox::throwRangeException("odd");
+}
+void Checked::checkEntry(const Mox::String8&, Mox::U32 value) const { checkEven(value); }
+void Checked::checkLeaf(Mox::U32, const Mox::Ptr<Leaf>& value) const { checkEven(value->weight()); }
+void Checked::checkLeafRef(const Mox::Ptr<const Leaf>& value) const { checkEven(value->weight()); }
+
+}  // namespace GenTest

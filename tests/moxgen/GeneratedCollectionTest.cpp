@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,72 @@ TEST_F(Queue, WalkWhileDequeueingVisitsEachOnce) {
   }
   EXPECT_EQ(n, 10);
   EXPECT_EQ(t->noteQueueDeq(), Note());
+}
+
+// Every mutator that takes a value runs the type's check first; a refused value changes nothing
+// and nobody hears of it.
+TEST(CheckedMutators, RefuseBeforeAnythingChanges) {
+  class Counter : public Checked::Notifiee {
+   public:
+    void onEven() override { ++calls; }
+    void onEvenByKey(const Mox::String8&) override { ++calls; }
+    void onEvenQueue(Mox::U32) override { ++calls; }
+    void onLeafById(Mox::U32) override { ++calls; }
+    void onLeaves(const Mox::Name&) override { ++calls; }
+    using Checked::Notifiee::onEvenByKey;
+    using Checked::Notifiee::onEvenQueue;
+    using Checked::Notifiee::onLeafById;
+    using Checked::Notifiee::onLeaves;
+    int calls = 0;
+  };
+  auto c = checkedFactory("c");
+  auto counter = Mox::makePtr<Counter>();
+  counter->isRegisteredNotifieeIs(true);
+  counter->notifierIs(c);
+  auto leaf = [](const char* name, Mox::U16 weight) {
+    auto l = leafFactory(name);
+    l->weightIs(weight);
+    return l;
+  };
+  auto even = leaf("l", 2);
+  auto odd = leaf("l", 3);
+
+  c->evenIs(2);
+  c->evenByKeyIs("k", 2);
+  c->evenQueueEnq(2);
+  c->evenQueueIs(0, 4);
+  c->leafByIdIs(1, even);
+  c->leavesIs(even);
+  EXPECT_EQ(counter->calls, 6);
+
+  const std::function<void()> refused[] = {
+      [&] { c->evenIs(3); },
+      [&] { c->evenByKeyIs("k", 3); },
+      [&] { c->evenByKeyIs("new", 3); },
+      [&] { c->newEvenByKey("other", 3); },
+      [&] { c->evenQueueEnq(3); },
+      [&] { c->evenQueueIs(0, 5); },
+      [&] { c->evenQueueIs(7, 5); },
+      [&] { c->leafByIdIs(1, odd); },
+      [&] { c->leafByIdIs(2, odd); },
+      [&] { c->leavesIs(odd); },
+      [&] { c->newLeaves(leaf("m", 5)); },
+  };
+  for (const auto& f : refused) EXPECT_EQ(rangeError(f), "odd");
+  EXPECT_EQ(counter->calls, 6);
+  EXPECT_EQ(c->even(), 2u);
+  EXPECT_EQ(c->evenByKey("k"), 2u);
+  EXPECT_EQ(c->evenByKey("new"), 0u);
+  EXPECT_EQ(c->evenQueue(0), 4u);
+  EXPECT_EQ(c->evenQueueDel(7), 0u);
+  EXPECT_EQ(c->leafById(1), even);
+  EXPECT_EQ(c->leafById(2), nullptr);
+  EXPECT_EQ(c->leaves("l"), even);
+  EXPECT_EQ(c->leaves("m"), nullptr);
+
+  // Deleting through a null reference is no new value: it is not checked.
+  c->leafByIdIs(1, nullptr);
+  EXPECT_EQ(c->leafById(1), nullptr);
 }
 
 TEST(PlainObject, QueueWithoutReactorsAndVirtualOperations) {

@@ -110,6 +110,18 @@ def entry_base(a):
     return f"Mox::MapEntry<{key_cpp(a)}, {entry_value_cpp(a)}>"
 
 
+def check_params(a):
+    """Parameters of an attribute's check function: the key of a map, then the value."""
+    vp = param_type(a.tref)
+    if a.kind in ("stringmap", "numbermap", "ordered"):
+        return f"{key_param(a)} key, {vp} value"
+    return f"{vp} value"
+
+
+def check_call(a, *args):
+    return [f"  {a.check}({', '.join(args)});"] if a.check else []
+
+
 def callback_name(a):
     return f"on{upper(a.name)}"
 
@@ -416,6 +428,16 @@ class HeaderWriter:
             o("  mutable Mox::ListRaw moxReactors_;")
             o()
         o(" private:")
+        checks = []
+        for a in t.attrs:
+            decl = f"void {a.check}({check_params(a)}) const;" if a.check else None
+            if decl and decl not in checks:
+                checks.append(decl)
+        if checks:
+            o("  // Written by hand: each throws to refuse a new value before anything changes.")
+            for decl in checks:
+                o(f"  {decl}")
+            o()
         for a in t.attrs:
             if a.kind in ("plain", "ctor", "reference", "cpp"):
                 o(f"  {cpp_type(a.tref)} {a.name}_{default_expr(a) if a.kind != 'ctor' else ''};")
@@ -591,6 +613,8 @@ class HeaderWriter:
                 o(f"inline void {T}::{a.name}Is({param_type(a.tref)} v) {{")
                 if a.kind != "cpp":
                     o(f"  if (Mox::valueEquals({a.name}_, v)) return;")
+                for line in check_call(a, "v"):
+                    o(line)
                 movable = a.tref.category in ("string", "name")
                 o(f"  {a.name}_ = {'std::move(v)' if movable else 'v'};")
                 for line in self.notify(t, a.id, f"{callback_name(a)}()"):
@@ -671,6 +695,8 @@ class HeaderWriter:
             o("  const Mox::Name& name = member->name();")
             o(f"  if ({node}* e = {n}_.find(name)) {{")
             o("    if (e->value() == member) return;")
+            for line in check_call(a, "member"):
+                o("  " + line)
             o("    e->valueIs(member);")
             o("  } else {")
             o(f"    new{X}(member);")
@@ -678,6 +704,10 @@ class HeaderWriter:
             notify("name")
             o("}")
             o(f"inline Mox::Ptr<{T}::{node}> {T}::new{X}({vp} member) {{")
+            if a.check:
+                o(f"  if (!member) Mox::throwNullParameter({cstr(t.qualname)}, {cstr(n)});")
+            for line in check_call(a, "member"):
+                o(line)
             o(f"  auto e = Mox::makePtr<{node}>(member->name(), member);")
             o(f"  {n}_.insert(e.ptr());")
             o("  return e;")
@@ -703,6 +733,8 @@ class HeaderWriter:
         if a.kind == "queue":
             meta_id = a.metadata.id if a.metadata is not None else None
             o(f"inline void {T}::{n}Enq({vp} value) {{")
+            for line in check_call(a, "value"):
+                o(line)
             o(f"  const Mox::U32 index = {n}_.enqueueIndex();")
             o(f"  {n}_.setAt(Mox::makePtr<{node}>(index, value).ptr());")
             notify("index")
@@ -718,6 +750,8 @@ class HeaderWriter:
             o(f"inline void {T}::{n}Is(Mox::U32 index, {vp} value) {{")
             o(f"  if ({node}* e = {n}_.find(index)) {{")
             o(f"    if ({n}_.count() > index && Mox::valueEquals(e->value(), value)) return;")
+            for line in check_call(a, "value"):
+                o("  " + line)
             o("    e->valueIs(value);")
             o("  } else {")
             o(f"    new{X}(index, value);")
@@ -725,6 +759,8 @@ class HeaderWriter:
             notify("index")
             o("}")
             o(f"inline Mox::Ptr<{T}::{node}> {T}::new{X}(Mox::U32 index, {vp} value) {{")
+            for line in check_call(a, "value"):
+                o(line)
             o(f"  auto e = Mox::makePtr<{node}>(index, value);")
             o(f"  {n}_.setAt(e.ptr());")
             o("  return e;")
@@ -762,10 +798,20 @@ class HeaderWriter:
         o(f"inline void {T}::{n}Is({kp} key, {vp} value) {{")
         o(f"  if ({node}* e = {n}_.find(key)) {{")
         o("    if (Mox::valueEquals(e->value(), value)) return;")
-        if number:
+        if number and a.check:
+            o("    if (!value) {")
+            o(f"      {n}_.remove(key);")
+            o("    } else {")
+            for line in check_call(a, "key", "value"):
+                o("    " + line)
+            o("      e->valueIs(value);")
+            o("    }")
+        elif number:
             o(f"    if (!value) {n}_.remove(key);")
             o("    else e->valueIs(value);")
         else:
+            for line in check_call(a, "key", "value"):
+                o("  " + line)
             o("    e->valueIs(value);")
         o("  } else {")
         if number:
@@ -775,6 +821,8 @@ class HeaderWriter:
         notify("key")
         o("}")
         o(f"inline Mox::Ptr<{T}::{node}> {T}::new{X}({kp} key, {vp} value) {{")
+        for line in check_call(a, "key", "value"):
+            o(line)
         o(f"  auto e = Mox::makePtr<{node}>(key, value);")
         o(f"  {n}_.insert(e.ptr());")
         o("  return e;")

@@ -36,7 +36,8 @@ RESERVED = {
 }
 
 TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init"}
-ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid"}
+ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
+              "check"}
 FN_FLAGS = {"const", "virtual", "override", "unregistered"}
 
 
@@ -220,6 +221,7 @@ class Attr:
         self.metadata = None    # queue: its metadata attribute, when declared
         self.id = None
         self.overrides = None   # fn override: the base attribute
+        self.check = None       # hand-written test the mutators run before changing anything
 
     @property
     def is_collection(self):
@@ -845,6 +847,17 @@ class Checker:
             raise self.error(line, f"'{a.name}': 'noid' applies to single-valued attributes")
         if "handsetter" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'handsetter' applies to single-valued attributes")
+        if "check" in a.flags:
+            fn = a.flags["check"]
+            if fn is True or not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", fn):
+                raise self.error(line, f"'{a.name}': flag 'check' needs the name of a function")
+            if t.kind == "value" or a.kind not in ("plain", "reference", "cpp", "stringmap", "numbermap",
+                                                   "ordered", "refset", "queue"):
+                raise self.error(line, f"'{a.name}': 'check' applies to the setters of entities and objects "
+                                       "and to collections of values or references")
+            if "handsetter" in a.flags:
+                raise self.error(line, f"'{a.name}': a hand-written setter makes its own checks")
+            a.check = fn
 
     def check_default(self, a):
         kind, text = a.default

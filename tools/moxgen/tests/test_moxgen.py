@@ -63,6 +63,10 @@ class SchemaErrors(unittest.TestCase):
         ("wobble\n", 3, "unknown statement 'wobble'"),
         ("entity A\nend\nnamespace Late\n", 5, "'namespace' must come before the first type"),
         ("entity A\nend\nentity A\nend\n", 5, "type 'A' already declared at line 3"),
+        ("entity A\n  x : U32 [check]\nend\n", 4, "flag 'check' needs the name of a function"),
+        ("entity L\nend\nentity A\n  c : collection L [check f]\nend\n", 6, "'check' applies to the setters"),
+        ("value V\n  x : U32 [check f]\nend\n", 4, "'check' applies to the setters"),
+        ("entity A\n  x : U32 [check f, handsetter]\nend\n", 4, "a hand-written setter makes its own checks"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -195,6 +199,24 @@ end
         self.assertIn('#include "o/Other.h"', header)
         self.assertIn("static Id IdInstance(Mox::U32 n);", header)
         self.assertIn("Mox::Ptr<Ns::Resp>", header)
+
+
+class CheckedMutators(unittest.TestCase):
+    def test_check_runs_after_the_null_and_equality_tests_and_before_storing(self):
+        header, _ = generate("entity M\nend\nentity A\n  x : U32 [check okX]\n"
+                             "  m : refset PtrConst M [check okMember]\n  q : queue U32 [check okX]\nend\n")
+        a = body_of(header, "A")
+        self.assertIn("void okX(Mox::U32 value) const;", a)
+        self.assertEqual(a.count("void okX("), 1)  # one declaration serves both attributes
+        self.assertIn("void okMember(const Mox::Ptr<const Ns::M>& value) const;", a)
+        setter = re.search(r"^inline void A::xIs.*?^}", header, re.S | re.M).group(0)
+        self.assertLess(setter.index("valueEquals"), setter.index("okX(v);"))
+        self.assertLess(setter.index("okX(v);"), setter.index("x_ = v;"))
+        new = re.search(r"^inline Mox::Ptr<A::MoxM> A::newM.*?^}", header, re.S | re.M).group(0)
+        self.assertLess(new.index("throwNullParameter"), new.index("okMember(member);"))
+        self.assertLess(new.index("okMember(member);"), new.index("insert"))
+        enq = re.search(r"^inline void A::qEnq.*?^}", header, re.S | re.M).group(0)
+        self.assertLess(enq.index("okX(value);"), enq.index("enqueueIndex"))
 
 
 class ReadmeExample(unittest.TestCase):
