@@ -45,6 +45,7 @@ struct VimFault {
   bool clientTimeout() const { return error == SOAP_EOF && errnum == 0; }
 };
 
+// One binding is used by one thread at a time; its calls block that thread.
 class VimBinding {
  public:
   // Where a binding points until reset() gives it the configured server.

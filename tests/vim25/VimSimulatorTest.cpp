@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/peers/PeerProcess.h"
@@ -691,6 +692,34 @@ TEST_F(VimSimulatorTest, ExpiredReceiveTimeoutIsAClientTimeoutAndTheNextCallReco
   expectOk(binding_.CurrentTime(&timeRequest, now), "CurrentTime after the time-out");
   // Still the same session: the property collector is reachable.
   EXPECT_NE(createFilter(content, inventoryFilterSpec(content)), nullptr);
+}
+
+TEST_F(VimSimulatorTest, ReceiveTimeoutTurnedOffOnAnOpenConnectionLetsTheCallWait) {
+  // The update loop connects with a receive time-out and then waits without one.
+  VimSessionOptions options = verifiedOptions();
+  options.recvTimeoutSeconds = 1;
+  ASSERT_EQ(binding_.reset(simulator_->url(), options), SOAP_OK);
+  ns2__ServiceContent* content = connect();
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(createFilter(content, inventoryFilterSpec(content)), nullptr);
+  std::string version;
+  ns2__UpdateSet* initial = waitForUpdates(content, &version);
+  ASSERT_NE(initial, nullptr);
+  version = initial->version;
+
+  binding_.setReceiveTimeout(0);
+  std::thread change([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(simulator_->command("rename-vm DC0_H0_VM0 renamed-vm"), "ok");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ns2__UpdateSet* set = waitForUpdates(content, &version);
+  change.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_NE(set, nullptr);
+  bool renamed = false;
+  for (const auto& [type, object] : byType(*set)) renamed = renamed || nameOf(*object) == "renamed-vm";
+  EXPECT_TRUE(renamed);
 }
 
 }  // namespace
