@@ -57,10 +57,14 @@ class PtrInterface {
   void delRef() const noexcept {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     auto* self = const_cast<PtrInterface*>(this);
+    // A reference taken and dropped while the object is being destroyed (a reactor that reads
+    // its notifier while the destructor empties a collection) must not delete it a second time.
+    if (flags_.load(std::memory_order_relaxed) & kDestroying) return;
     if (isNondestructing()) {
       self->zeroReferencesIs(true);
       return;
     }
+    self->flags_.fetch_or(kDestroying, std::memory_order_relaxed);
     self->moxMarkedForDeletionIs(true);
     delete self;
   }
@@ -68,6 +72,7 @@ class PtrInterface {
  private:
   static constexpr U8 kNondestructing = 1;
   static constexpr U8 kMarkedForDeletion = 2;
+  static constexpr U8 kDestroying = 4;
   mutable std::atomic<U32> refs_{1};
   std::atomic<U8> flags_{0};
 };

@@ -36,6 +36,13 @@ inline constexpr U32 kAttrDefaultCollection = 1u << 3;  // the type's default co
 inline constexpr U32 kAttrConst = 1u << 4;              // const function
 inline constexpr U32 kAttrOverride = 1u << 5;           // function supplied for a base's declaration
 inline constexpr U32 kAttrHandSetter = 1u << 6;         // setter written by hand
+inline constexpr U32 kAttrSecret = 1u << 7;             // a password: text forms and generic reads
+                                                        // show kSecretText, never the value
+inline constexpr U32 kAttrStatic = 1u << 8;             // static member function, no id
+
+// What a text form or a generic read shows of a secret attribute, bare and as a text form.
+inline constexpr std::string_view kSecretText = "***";
+inline constexpr std::string_view kSecretStrep = "'***'";
 
 struct ParamInfo {
   const char* name;

@@ -23,6 +23,23 @@ TEST(Ptr, FirstOwnerTakesOverTheBirthReference) {
   EXPECT_EQ(deaths, 1);
 }
 
+// Destruction code that hands out a reference to the dying object (a reactor reading its
+// notifier while a collection empties) must not delete it again when that reference goes.
+struct SelfReferencing : Mox::PtrInterface {
+  explicit SelfReferencing(int* deaths) : deaths_(deaths) {}
+  ~SelfReferencing() override {
+    Mox::Ptr<SelfReferencing> again(this);
+    ++*deaths_;
+  }
+  int* deaths_;
+};
+
+TEST(Ptr, ReferenceTakenDuringDestructionDoesNotDeleteAgain) {
+  int deaths = 0;
+  { auto p = Mox::makePtr<SelfReferencing>(&deaths); }
+  EXPECT_EQ(deaths, 1);
+}
+
 TEST(Ptr, ImmortalObjectSurvivesItsLastReference) {
   int deaths = 0;
   auto* raw = new Counted(&deaths);

@@ -284,6 +284,11 @@ class HeaderWriter:
             for t in factories:
                 o(f"Mox::Ptr<{t.name}> {factory_name(t)}({ctor_signature(ctor_params(t))});")
             o()
+        if u.functions:
+            o("// Free functions of the unit, written by hand.")
+            for f in u.functions:
+                o(f"{fn_signature(f)};")
+            o()
         o(f"// The unit's types in declaration order.")
         o(f"const Mox::UnitInfo& moxUnit_{u.name}();")
         o()
@@ -492,7 +497,7 @@ class HeaderWriter:
             q = a.queue
             o(f"  {upper(q.name)}Metadata {a.name}() const noexcept {{ return {q.name}_.metadata(); }}")
         elif a.kind == "fn":
-            prefix = "virtual " if "virtual" in a.flags else ""
+            prefix = "virtual " if "virtual" in a.flags else "static " if "static" in a.flags else ""
             suffix = " override" if a.overrides is not None else ""
             o(f"  {prefix}{fn_signature(a)}{suffix};")
         elif a.is_collection:
@@ -992,6 +997,10 @@ class SourceWriter:
             bits.append("Mox::kAttrOverride")
         if "handsetter" in a.flags:
             bits.append("Mox::kAttrHandSetter")
+        if "secret" in a.flags:
+            bits.append("Mox::kAttrSecret")
+        if "static" in a.flags:
+            bits.append("Mox::kAttrStatic")
         return " | ".join(bits) if bits else "0"
 
     @staticmethod
@@ -1089,7 +1098,10 @@ class SourceWriter:
         else:
             o(f"  Mox::ValueStrepWriter w({cstr(t.qualname)});")
             for a in attrs:
-                o(f"  w.attr({cstr(a.name)}, valueToStrep(v.{a.name}()));")
+                if "secret" in a.flags:
+                    o(f"  w.attr({cstr(a.name)}, Mox::kSecretStrep);  // never the value itself")
+                else:
+                    o(f"  w.attr({cstr(a.name)}, valueToStrep(v.{a.name}()));")
             o("  return w.done();")
         o("}")
         o()

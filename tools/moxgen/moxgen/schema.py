@@ -37,8 +37,8 @@ RESERVED = {
 
 TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init"}
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
-              "check"}
-FN_FLAGS = {"const", "virtual", "override", "unregistered"}
+              "check", "secret"}
+FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
 
 
 class SchemaError(Exception):
@@ -234,7 +234,8 @@ class Attr:
     @property
     def registered(self):
         """The introspection registry lists this attribute (framework ones with id 0)."""
-        return self.kind != "metadata" and "unregistered" not in self.flags and "noid" not in self.flags
+        return self.kind != "metadata" and "unregistered" not in self.flags and "noid" not in self.flags \
+            and "static" not in self.flags
 
     @property
     def named(self):
@@ -330,6 +331,7 @@ class Unit:
         self.includes = []        # extra headers
         self.types = []           # own types, declaration order (nested enums after their value type)
         self.externs = []         # extern types declared in this unit
+        self.functions = []       # free functions of the unit's namespace, written by hand
         self.scope = {}           # every name this unit can use -> Type
 
     @property
@@ -372,6 +374,7 @@ class Parser:
     def parse(self):
         u = self.unit
         pending = []  # (Type, [Line]) bodies, resolved once every name is known
+        pending_fns = []  # free function lines, resolved the same way
         while True:
             ln = self.next_line()
             if ln is None:
@@ -398,6 +401,8 @@ class Parser:
                 ln.end()
             elif word == "extern":
                 self.parse_extern(ln)
+            elif word == "fn":
+                pending_fns.append(ln)
             elif word in ("entity", "object", "value", "enum"):
                 t = self.parse_type_header(ln, word, None)
                 self.declare(t, ln)
@@ -417,6 +422,8 @@ class Parser:
         self.resolve_bases()
         for t, body in pending:
             self.parse_body(t, body)
+        for ln in pending_fns:
+            self.add_function(ln)
         ordered = []
         for t in u.types:
             ordered.append(t)
@@ -426,6 +433,17 @@ class Parser:
             t.order = n
         Checker(u).run()
         return u
+
+    def add_function(self, ln):
+        ln.i = 1
+        a = self.parse_fn(None, ln)
+        for flag in ("const", "virtual", "override", "static", "unregistered"):
+            if flag in a.flags:
+                raise ln.error(f"flag '{flag}' applies to member functions only")
+        for other in self.unit.functions:
+            if other.name == a.name:
+                raise ln.error(f"function '{a.name}' already declared at line {other.line}")
+        self.unit.functions.append(a)
 
     def declare(self, t, ln):
         key = t.scoped_name
@@ -843,6 +861,9 @@ class Checker:
             self.check_default(a)
         if a.kind == "fn":
             self.check_fn(t, a)
+        if "secret" in a.flags:
+            if a.kind not in ("plain", "ctor") or a.tref.category != "string" or (t.kind == "value" and t.wraps):
+                raise self.error(line, f"'{a.name}': 'secret' applies to a single String attribute")
         if "noid" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'noid' applies to single-valued attributes")
         if "handsetter" in a.flags and a.kind not in ("plain", "reference", "cpp"):
@@ -898,6 +919,10 @@ class Checker:
             raise self.error(a.line, f"'{a.name}' of type {a.tref.registered_name()} cannot have a default")
 
     def check_fn(self, t, a):
+        if "static" in a.flags:
+            for flag in ("const", "virtual", "override"):
+                if flag in a.flags:
+                    raise self.error(a.line, f"'{a.name}': a static function cannot be {flag}")
         if "override" in a.flags:
             base = t.base.find_attr(a.name) if t.base is not None and not t.base.extern else None
             if base is None or base.kind != "fn":
@@ -912,7 +937,7 @@ class Checker:
         depth = t.depth
         pos = 2
         for a in t.attrs:
-            if a.kind == "framework" or "noid" in a.flags:
+            if a.kind == "framework" or "noid" in a.flags or "static" in a.flags:
                 a.id = 0
                 continue
             if a.overrides is not None:

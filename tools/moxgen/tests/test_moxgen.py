@@ -67,6 +67,12 @@ class SchemaErrors(unittest.TestCase):
         ("entity L\nend\nentity A\n  c : collection L [check f]\nend\n", 6, "'check' applies to the setters"),
         ("value V\n  x : U32 [check f]\nend\n", 4, "'check' applies to the setters"),
         ("entity A\n  x : U32 [check f, handsetter]\nend\n", 4, "a hand-written setter makes its own checks"),
+        ("entity A\n  n : U32 [secret]\nend\n", 4, "'secret' applies to a single String attribute"),
+        ("value V : String\n  value : String [secret]\nend\n", 4, "'secret' applies to a single String attribute"),
+        ("entity A\n  fn f() [static, const]\nend\n", 4, "a static function cannot be const"),
+        ("fn f() [virtual]\n", 3, "flag 'virtual' applies to member functions only"),
+        ("fn f()\nfn f(n: U32)\n", 4, "function 'f' already declared at line 3"),
+        ("fn f(n: Nope)\n", 3, "unknown type 'Nope'"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -217,6 +223,49 @@ class CheckedMutators(unittest.TestCase):
         self.assertLess(new.index("okMember(member);"), new.index("insert"))
         enq = re.search(r"^inline void A::qEnq.*?^}", header, re.S | re.M).group(0)
         self.assertLess(enq.index("okX(value);"), enq.index("enqueueIndex"))
+class SecretsStaticsAndFreeFunctions(unittest.TestCase):
+    SCHEMA = """
+enum State
+  idle
+  busy
+end
+entity Config
+  user : String
+  password : String [secret]
+  fn display(s: State) -> String [static]
+  fn check() -> bool [const]
+end
+value Login
+  user : String
+  password : String [secret]
+end
+# the unit's free functions come after its types
+fn stateIs(config: Ptr Config, s: State)
+"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.header, cls.source = generate(cls.SCHEMA)
+
+    def test_secret_is_flagged_and_never_written_by_a_text_form(self):
+        self.assertIn('{"password", 259, Mox::AttrKind::plain, Mox::kAttrRegistered | Mox::kAttrNamed | '
+                      'Mox::kAttrSecret, "Mox::String"', self.source)
+        strep = re.search(r"Mox::String8 valueToStrep\(const Login& v\) \{.*?^}", self.source, re.S | re.M).group(0)
+        self.assertIn('w.attr("password", Mox::kSecretStrep);', strep)
+        self.assertNotIn("v.password()", strep)
+        self.assertIn('w.attr("user", valueToStrep(v.user()));', strep)
+
+    def test_static_function_takes_no_id(self):
+        config = body_of(self.header, "Config")
+        self.assertIn("static Mox::String8 display(Ns::State s);", config)
+        self.assertNotIn("kDisplay", config)
+        self.assertIn("kCheck = 260;", config)
+        self.assertIn('{"display", 0, Mox::AttrKind::function, Mox::kAttrStatic, "Mox::String"', self.source)
+
+    def test_free_functions_are_declared_after_the_types(self):
+        decl = "void stateIs(const Mox::Ptr<Ns::Config>& config, Ns::State s);"
+        self.assertIn(decl, self.header)
+        self.assertGreater(self.header.index(decl), self.header.index("class Config : public Mox::Entity"))
 
 
 class ReadmeExample(unittest.TestCase):
