@@ -118,7 +118,21 @@ TEST(RequestKinds, EveryKindFixesItsTypeWhileConstructed) {
   }
 }
 
-TEST(RequestKinds, ResponseFactories) {
+TEST(RequestKinds, RestAndResponseFactories) {
+  Mox::Ptr<RestRequest> rest = restRequestFactory("rest", vsVxlanSegment, httpGET);
+  EXPECT_EQ(typeid(*rest), typeid(RestRequest));
+  EXPECT_EQ(rest->name(), "rest");
+  EXPECT_EQ(rest->vsDataType(), vsVxlanSegment);
+  EXPECT_EQ(rest->requestType(), httpGET);
+  EXPECT_TRUE(rest->endPoint().empty());
+  EXPECT_EQ(rest->references(), 1u);
+
+  Mox::Ptr<BatchedRestRequest> batch = batchedRestRequestFactory("batch", vsBatchedRequest, httpPOST);
+  EXPECT_EQ(typeid(*batch), typeid(BatchedRestRequest));
+  EXPECT_EQ(batch->vsDataType(), vsBatchedRequest);
+  EXPECT_EQ(batch->requestType(), httpPOST);
+  EXPECT_EQ(batch->restRequest("x"), nullptr);
+
   Mox::Ptr<RestResponse> restResponse = restResponseFactory("rr");
   EXPECT_EQ(restResponse->name(), "rr");
   EXPECT_EQ(restResponse->references(), 1u);
@@ -259,6 +273,12 @@ TEST(RequestKinds, AttributeNames) {
   EXPECT_EQ(logMsgs->attributeString(514), Mox::Entity("x").attributeString(514));
   EXPECT_EQ(logMsgs->attributeString(515), "logMsg");
 
+  auto rest = restRequestFactory("r", vsHeartbeat, httpGET);
+  EXPECT_EQ(rest->attributeString(386), "vsDataType");
+  EXPECT_EQ(rest->attributeString(391), "toEndPoint");
+  auto batch = batchedRestRequestFactory("b", vsBatchedRequest, httpGET);
+  EXPECT_EQ(batch->attributeString(514), "restRequest");
+  EXPECT_EQ(batch->attributeString(390), "optionalArg");
   EXPECT_EQ(FetchDvPortResponse::kDvPortStat, 517u);
   EXPECT_EQ(SoapResponse::kResponseType, 386u);
 }
