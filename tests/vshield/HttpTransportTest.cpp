@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/vshield/VshieldTestSupport.h"
+#include "tests/vshield/VshieldPeer.h"
 
 namespace Ombrix {
 namespace {

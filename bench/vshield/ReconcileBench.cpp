@@ -1,0 +1,148 @@
+// Decoding and reconciling a list of 10,000 virtual wires, into an empty model and into one that
+// already holds them (nothing changes), next to a bare pugixml parse of the same reply. Each run
+// copies the reply into a fresh buffer first, as a transfer delivers it, since the parse works in
+// place. BM_RatioToBareParse times the three interleaved, so that a machine whose load drifts
+// still gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch.
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/StateDb.h"
+#include "vshield/internal/Reconcile.h"
+
+namespace {
+
+constexpr int kWires = 10000;
+
+// Shaped like a manager's virtual-wire list: every field a real wire carries, most of them unread.
+const std::string& reply() {
+  static const std::string xml = [] {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<virtualWires><dataPage><pagingInfo>"
+                    "<pageSize>10000</pageSize><startIndex>0</startIndex><totalCount>10000</totalCount>"
+                    "<sortOrderAscending>true</sortOrderAscending></pagingInfo>\n";
+    for (int i = 0; i < kWires; ++i) {
+      const std::string n = std::to_string(i);
+      s += "<virtualWire><objectId>virtualwire-" + n +
+           "</objectId><objectTypeName>VirtualWire</objectTypeName>"
+           "<vsmUuid>42302A86-64A7-A1C0-8C25-6A6B0B5E8D2A</vsmUuid><revision>2</revision>"
+           "<type><typeName>VirtualWire</typeName></type><name>segment " + n +
+           "</name><description>tenant segment " + n +
+           "</description><clientHandle></clientHandle><extendedAttributes></extendedAttributes>"
+           "<tenantId>default</tenantId><vdnScopeId>vdnscope-1</vdnScopeId><vdsContextWithBacking>"
+           "<switch><objectId>dvs-51</objectId><objectTypeName>VmwareDistributedVirtualSwitch</objectTypeName>"
+           "<name>dvs-01</name></switch><mtu>1600</mtu><promiscuousMode>false</promiscuousMode>"
+           "<backingType>portgroup</backingType><backingValue>dvportgroup-" + n +
+           "</backingValue></vdsContextWithBacking><vdnId>" + std::to_string(5000 + i) +
+           "</vdnId><multicastAddr>239.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) +
+           "</multicastAddr><guestVlanAllowed>false</guestVlanAllowed></virtualWire>\n";
+    }
+    return s + "</dataPage></virtualWires>\n";
+  }();
+  return xml;
+}
+
+// The reply as a transfer leaves it: a fresh copy with a NUL after it.
+struct Received {
+  std::vector<char> bytes;
+  Received() : bytes(reply().size() + 1) { std::memcpy(bytes.data(), reply().data(), reply().size() + 1); }
+  bool parse(pugi::xml_document& doc) {
+    return doc.load_buffer_inplace(bytes.data(), reply().size(), pugi::parse_default, pugi::encoding_auto);
+  }
+};
+
+void BM_BareParse(benchmark::State& state) {
+  for (auto _ : state) {
+    Received r;
+    pugi::xml_document doc;
+    if (!r.parse(doc)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc.document_element());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply().size()));
+}
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+
+void BM_ReconcileIntoEmptyModel(benchmark::State& state) {
+  for (auto _ : state) {
+    auto vs = Mox::makePtr<Ombrix::VS>("vs");
+    Received r;
+    pugi::xml_document doc;
+    if (!r.parse(doc)) state.SkipWithError("parse failed");
+    Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*vs, doc);
+    state.PauseTiming();  // tearing the model down is not part of a reply
+    if (vs->vxlanSegment("virtualwire-9999") == nullptr) state.SkipWithError("not reconciled");
+    vs = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply().size()));
+}
+BENCHMARK(BM_ReconcileIntoEmptyModel)->Unit(benchmark::kMillisecond);
+
+void BM_ReconcileUnchanged(benchmark::State& state) {
+  auto vs = Mox::makePtr<Ombrix::VS>("vs");
+  {
+    Received r;
+    pugi::xml_document doc;
+    r.parse(doc);
+    Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*vs, doc);
+  }
+  for (auto _ : state) {
+    Received r;
+    pugi::xml_document doc;
+    if (!r.parse(doc)) state.SkipWithError("parse failed");
+    Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*vs, doc);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply().size()));
+}
+BENCHMARK(BM_ReconcileUnchanged)->Unit(benchmark::kMillisecond);
+
+double secondsOf(const auto& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_RatioToBareParse(benchmark::State& state) {
+  auto filled = Mox::makePtr<Ombrix::VS>("vs");
+  {
+    Received r;
+    pugi::xml_document doc;
+    r.parse(doc);
+    Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
+  }
+  double bare = 0, empty = 0, unchanged = 0;
+  for (auto _ : state) {
+    bare += secondsOf([] {
+      Received r;
+      pugi::xml_document doc;
+      r.parse(doc);
+      benchmark::DoNotOptimize(doc.document_element());
+    });
+    auto vs = Mox::makePtr<Ombrix::VS>("vs");
+    empty += secondsOf([&] {
+      Received r;
+      pugi::xml_document doc;
+      r.parse(doc);
+      Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*vs, doc);
+    });
+    vs = nullptr;
+    unchanged += secondsOf([&] {
+      Received r;
+      pugi::xml_document doc;
+      r.parse(doc);
+      Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
+    });
+  }
+  state.counters["bare_ms"] = bare * 1000 / state.iterations();
+  state.counters["empty_ms"] = empty * 1000 / state.iterations();
+  state.counters["unchanged_ms"] = unchanged * 1000 / state.iterations();
+  state.counters["empty_ratio"] = empty / bare;
+  state.counters["unchanged_ratio"] = unchanged / bare;
+}
+BENCHMARK(BM_RatioToBareParse)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "vshield/DraskelUtils.h"
+
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "mox/Trace.h"
+#include "platform/IpAddr.h"
+#include "util/StringUtils.h"
+
+namespace Ombrix {
+
+MOX_TRACE_HANDLE(ombrixTrace, "Ombrix")
+
+namespace {
+
+constexpr std::ptrdiff_t kPrefetchAhead = 4096;
+
+bool named(const char* name, const char* want) noexcept { return std::strcmp(name, want) == 0; }
+
+// Most names need no change; the helper's split and join are kept for those that do.
+Mox::String8 displayText(const char* text) {
+  bool clean = text[0] != ' ';
+  std::size_t n = 0;
+  for (; text[n] != 0 && clean; ++n) clean = !(text[n] == ' ' && (text[n + 1] == ' ' || text[n + 1] == 0));
+  if (clean) return Mox::String8(text);
+  return Mox::String8(stripExtraWhiteSpace(text));
+}
+
+Pelnix::IpAddr addressValue(const std::string& text) {
+  Pelnix::IpAddr a;  // 0.0.0.0 until the setter takes the text
+  a.stringValueIs(text);
+  return a;
+}
+
+// The kind's extra-field map with every key's text empty. One map per thread and kind serves
+// every element: the keys stay, so decoding a long list allocates no map nodes.
+ExtraFields& emptyExtraFields(std::initializer_list<const char*> keys, ExtraFields& map) {
+  if (map.empty()) {
+    for (const char* k : keys) map.emplace(k, std::string());
+  } else {
+    for (auto& [key, text] : map) text.clear();
+  }
+  return map;
+}
+
+// The common fields go to the base's setters in this order for every kind.
+void setCommon(VsDataModel& o, const Mox::String8& displayName, const Mox::String8& description, Mox::U32 revision) {
+  o.displayNameIs(displayName);
+  o.descriptionIs(description);
+  o.revisionIs(revision);
+}
+
+}  // namespace
+
+Mox::U32 decimalValue(const char* text) noexcept {
+  long v = std::strtol(text, nullptr, 10);  // long is 32 bits on some targets, 64 on others
+  if (v > 2147483647L) v = 2147483647L;
+  if (v < -2147483647L - 1) v = -2147483647L - 1;
+  return static_cast<Mox::U32>(static_cast<Mox::S32>(v));
+}
+
+void extractCommonTypes(const pugi::xml_node& element, Mox::String8& objectId, Mox::String8& displayName,
+                        Mox::String8& description, Mox::U32& revision, ExtraFields& extra) {
+  MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
+  objectId = Mox::String8();
+  displayName = Mox::String8();
+  description = Mox::String8();
+  revision = 0;
+  // First letters of the extra keys: most children can be passed over without a map search.
+  std::bitset<256> wanted;
+  for (const auto& [key, text] : extra) wanted.set(static_cast<unsigned char>(key.empty() ? 0 : key[0]));
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    const char* name = child.name();
+    // The tree of a long list outgrows the caches, and a walk would wait for memory at every
+    // node. pugixml lays out nodes and, parsing in place, their texts in document order, so a
+    // hint 4 KiB ahead has the following elements' nodes and names arrive in time.
+    __builtin_prefetch(reinterpret_cast<const char*>(child.internal_object()) + kPrefetchAhead);
+    __builtin_prefetch(name + kPrefetchAhead);
+    if (*name == 0) continue;  // text and other nameless nodes
+    // The first letter picks the one fixed name a child can be; most children are none of them.
+    const char first = name[0];
+    if ((first == 'i' && named(name, "id")) || (first == 'o' && named(name, "objectId"))) {
+      objectId = child.child_value();
+      MOX_TRACE(ombrixTrace(), 6, "Object id: " << objectId);
+    } else if (first == 'n' && named(name, "name")) {
+      displayName = displayText(child.child_value());
+      MOX_TRACE(ombrixTrace(), 6, "Name: " << displayName);
+    } else if (first == 'd' && named(name, "description")) {
+      description = child.child_value();
+      MOX_TRACE(ombrixTrace(), 6, "Description: " << description);
+    } else if (first == 'r' && named(name, "revision")) {
+      revision = decimalValue(child.child_value());
+      MOX_TRACE(ombrixTrace(), 6, "Revision: " << revision);
+    } else if (wanted[static_cast<unsigned char>(first)]) {
+      if (auto it = extra.find(std::string_view(name)); it != extra.end()) it->second = child.child_value();
+    }
+  }
+}
+
+VxlanSegment::Ptr unmarshalVxlanSegment(const pugi::xml_node& virtualWire) {
+  MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
+  thread_local ExtraFields map;
+  ExtraFields& extra = emptyExtraFields({"vdnId", "multicastAddr", "vdnScopeId"}, map);
+  Mox::String8 id, displayName, description;
+  Mox::U32 revision;
+  extractCommonTypes(virtualWire, id, displayName, description, revision, extra);
+  auto o = vxlanSegmentFactory(Mox::Name(id), vsVxlanSegment);
+  setCommon(*o, displayName, description, revision);
+  o->vniIs(decimalValue(extra.find("vdnId")->second.c_str()));
+  o->multicastIpAddrIs(addressValue(extra.find("multicastAddr")->second));
+  o->networkScopeIs(Mox::String8(extra.find("vdnScopeId")->second));
+  for (pugi::xml_node ctx = virtualWire.child("vdsContextWithBacking"); ctx;
+       ctx = ctx.next_sibling("vdsContextWithBacking")) {
+    Mox::String8 portGroup(ctx.child_value("backingValue"));
+    MOX_TRACE(ombrixTrace(), 6, "Port group: " << portGroup);
+    o->dvsPortGroupIs(portGroup, true);
+  }
+  return o;
+}
+
+VniRange::Ptr unmarshalVniRange(const pugi::xml_node& segmentRange) {
+  MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
+  thread_local ExtraFields map;
+  ExtraFields& extra = emptyExtraFields({"begin", "end"}, map);
+  Mox::String8 id, displayName, description;
+  Mox::U32 revision;
+  extractCommonTypes(segmentRange, id, displayName, description, revision, extra);
+  auto o = vniRangeFactory(Mox::Name(id), vsVniRange);
+  setCommon(*o, displayName, description, revision);
+  o->beginIs(decimalValue(extra.find("begin")->second.c_str()));
+  o->endIs(decimalValue(extra.find("end")->second.c_str()));
+  return o;
+}
+
+NetworkScope::Ptr unmarshalNetworkScope(const pugi::xml_node& vdnScope) {
+  MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
+  ExtraFields extra;
+  const pugi::xml_node clusters = vdnScope.child("clusters");
+  Mox::String8 id, displayName, description;
+  Mox::U32 revision;
+  extractCommonTypes(vdnScope, id, displayName, description, revision, extra);
+  auto o = networkScopeFactory(Mox::Name(id), vsNetworkScope);
+  setCommon(*o, displayName, description, revision);
+  for (pugi::xml_node entry = clusters.child("cluster"); entry; entry = entry.next_sibling("cluster")) {
+    Mox::String8 cluster(entry.child("cluster").child_value("objectId"));
+    MOX_TRACE(ombrixTrace(), 6, "Cluster: " << cluster);
+    o->clusterIs(cluster, true);
+  }
+  return o;
+}
+
+MulticastAddrRange::Ptr unmarshalMulticastAddrRange(const pugi::xml_node& multicastRange) {
+  MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
+  thread_local ExtraFields map;
+  ExtraFields& extra = emptyExtraFields({"begin", "end"}, map);
+  Mox::String8 id, displayName, description;
+  Mox::U32 revision;
+  extractCommonTypes(multicastRange, id, displayName, description, revision, extra);
+  auto o = multicastAddrRangeFactory(Mox::Name(id), vsMulticastAddrRange);
+  setCommon(*o, displayName, description, revision);
+  const Pelnix::IpAddr begin = addressValue(extra.find("begin")->second);
+  const Pelnix::IpAddr end = addressValue(extra.find("end")->second);
+  o->beginIs(begin);
+  o->endIs(end);
+  return o;
+}
+
+Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
+  MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
+  ExtraFields extra;
+  const pugi::xml_node cluster = clusterMapping.child("cluster");
+  const pugi::xml_node spec = clusterMapping.child("clusterMappingSpec");
+  Mox::String8 id, displayName, description;
+  Mox::U32 revision;
+  extractCommonTypes(cluster, id, displayName, description, revision, extra);
+  auto o = clusterFactory(Mox::Name(id), vsCluster);
+  setCommon(*o, displayName, description, revision);
+  Mox::String8 datacenter(cluster.child("scope").child_value("id"));
+  MOX_TRACE(ombrixTrace(), 6, "Datacenter: " << datacenter);
+  o->datacenterIs(datacenter);
+  Mox::String8 dvs(spec.child("switch").child_value("objectId"));
+  MOX_TRACE(ombrixTrace(), 6, "DVS: " << dvs);
+  o->dvsIs(dvs);
+  return o;
+}
+
+std::string nodeToString(pugi::xml_node node) {
+  std::ostringstream out;
+  node.print(out, "\t", pugi::format_indent, pugi::encoding_auto, 0);
+  return out.str();
+}
+
+}  // namespace Ombrix
