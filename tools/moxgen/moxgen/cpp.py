@@ -39,13 +39,19 @@ def by_value(tref):
     return tref.category in ("uint", "sint", "bool", "enum", "string", "name")
 
 
+def const_ref(tref):
+    # A C++ type is written after the const, so that "Foo*" becomes a reference to a const pointer,
+    # not a reference to a pointer to const.
+    return f"{cpp_type(tref)} const&" if tref.cpp is not None else f"const {cpp_type(tref)}&"
+
+
 def param_type(tref):
     """Setters take numbers, flags, enumerations and texts by value, the rest by const reference."""
-    return cpp_type(tref) if by_value(tref) else f"const {cpp_type(tref)}&"
+    return cpp_type(tref) if by_value(tref) else const_ref(tref)
 
 
 def return_type(tref):
-    return cpp_type(tref) if by_value(tref) else f"const {cpp_type(tref)}&"
+    return cpp_type(tref) if by_value(tref) else const_ref(tref)
 
 
 def default_expr(a):

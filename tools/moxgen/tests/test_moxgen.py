@@ -126,6 +126,7 @@ object Worker
   fn parse(doc: cpp "pugi::xml_document&") [unregistered]
   scratch : cpp "std::string" [noid]
   after : U32
+  binding : cpp "Binding*" [noid]
 end
 """
 
@@ -149,6 +150,12 @@ end
         self.assertIn("kAfter = 133;", worker)  # a member without an id takes none
         self.assertNotIn("kScratch", worker)
         self.assertIn("void parse(pugi::xml_document& doc);", worker)
+
+    def test_cpp_types_are_referred_to_as_written(self):
+        worker = body_of(self.header, "Worker")
+        self.assertIn("Binding* const& binding() const noexcept", worker)  # the pointer is const, not the pointee
+        self.assertIn("void bindingIs(Binding* const& v);", worker)
+        self.assertIn("std::string const& scratch() const noexcept", worker)
 
     def test_callbacks_in_declaration_order(self):
         n = body_of(self.header, "VI::NotifieeConst")
