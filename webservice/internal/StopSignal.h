@@ -1,0 +1,48 @@
+#pragma once
+// The stop signal of a worker thread. The consumer tests it after every wake-up without blocking;
+// the first stop request gives it, and every stopping path (destroy, the destructors) joins the
+// consumer through it, so that the consumer is joined exactly once whoever gets there first.
+//
+// It is a synchronisation object: like a mutex it is used through const references (the worker's
+// read accessor), so its state is mutable.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace Ombrix {
+
+class StopSignal {
+ public:
+  StopSignal() = default;
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  // Gives the signal. True when this call gave it, false when it had been given before.
+  bool give() const noexcept { return !given_.exchange(true, std::memory_order_acq_rel); }
+  bool given() const noexcept { return given_.load(std::memory_order_acquire); }
+
+  // Joins `thread` unless that has been done: the first caller joins, a caller that comes while
+  // that join runs waits for it to end, a later caller returns at once. `thread` must not be the
+  // calling thread.
+  void join(pthread_t thread) const noexcept { settle(thread, &pthread_join); }
+  // For the thread itself: it is detached instead, and later joins return at once.
+  void detach(pthread_t thread) const noexcept { settle(thread, nullptr); }
+  bool joined() const noexcept { return joined_.load(std::memory_order_acquire); }
+
+ private:
+  void settle(pthread_t thread, int (*join)(pthread_t, void**)) const noexcept {
+    std::call_once(once_, [&] {
+      if (join) join(thread, nullptr);
+      else pthread_detach(thread);
+      joined_.store(true, std::memory_order_release);
+    });
+  }
+
+  mutable std::atomic<bool> given_{false};
+  mutable std::atomic<bool> joined_{false};
+  mutable std::once_flag once_;
+};
+
+}  // namespace Ombrix
