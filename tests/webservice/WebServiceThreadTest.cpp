@@ -382,7 +382,10 @@ TEST_F(SoapWorker, AddWithTheLockHeldNeitherBlocksNorReleasesIt) {
 
 TEST_F(SoapWorker, ReleaseUnderTheLockStopsTheConsumerBeforeTheHandlerGoes) {
   Gate gate;
-  handler->action = [&](const std::string&) { gate.pass(); };
+  handler->action = [&](const std::string&) {
+    gate.pass();
+    Mox::ActivityLockAnchor section;  // the handler records its result: the release gave the lock up
+  };
   worker->addWebServiceRequest(soapRequest("r1"));
   ASSERT_TRUE(journal.waitFor("begin r1"));
   const StopSignal& stop = worker->exit();  // lives until the destructor has joined the consumer
