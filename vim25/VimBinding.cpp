@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <iostream>
 
 #include "util/Signals.h"
@@ -22,6 +23,15 @@ std::string withoutUserInfo(const std::string& url) {
   return url.substr(0, authorityBegin) + url.substr(at + 1);
 }
 
+// Whether `elapsed` reaches a gSOAP time-out setting: seconds when positive, microseconds when negative,
+// none when 0.
+bool reaches(std::chrono::steady_clock::duration elapsed, int timeout) {
+  if (timeout == 0) return false;
+  const std::chrono::microseconds limit = timeout > 0 ? std::chrono::seconds(timeout)
+                                                      : std::chrono::microseconds(-static_cast<long long>(timeout));
+  return elapsed >= limit;
+}
+
 std::optional<std::string> text(const char* s) {
   if (s == nullptr) return std::nullopt;
   return std::string(s);
@@ -31,6 +41,7 @@ std::optional<std::string> text(const char* s) {
 
 VimBinding::VimBinding() : soap_(soap_new()) {
   if (soap_ != nullptr && soap_->namespaces == nullptr) soap_set_namespaces(soap_, namespaces);
+  if (soap_ != nullptr) timeInputOutput();
   soap_ssl_init();
 }
 
@@ -49,6 +60,7 @@ int VimBinding::reset(const std::string& endpoint, const VimSessionOptions& opti
   soap_done(soap_);
   soap_init2(soap_, SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
   if (soap_->namespaces == nullptr) soap_set_namespaces(soap_, namespaces);
+  timeInputOutput();
 
   const VimTlsOptions& tls = options.tls;
   if (!tls.verifyServer) {
@@ -90,7 +102,37 @@ int VimBinding::call(Call fn, Request* request, Response& response) {
     lastFault_.description = "no gSOAP context";
     return SOAP_EOM;
   }
+  ioTimedOut_ = false;
   return finish(fn(soap_, endpoint_.c_str(), nullptr, request, response));
+}
+
+void VimBinding::timeInputOutput() {
+  soap_->user = this;
+  if (soap_->fsend != timedSend) send_ = soap_->fsend;
+  if (soap_->frecv != timedRecv) recv_ = soap_->frecv;
+  soap_->fsend = timedSend;
+  soap_->frecv = timedRecv;
+}
+
+int VimBinding::timedSend(struct soap* soap, const char* data, size_t length) {
+  auto* self = static_cast<VimBinding*>(soap->user);
+  const auto start = std::chrono::steady_clock::now();
+  const int result = self->send_(soap, data, length);
+  if (result != SOAP_OK && reaches(std::chrono::steady_clock::now() - start, soap->send_timeout)) {
+    self->ioTimedOut_ = true;
+  }
+  return result;
+}
+
+// gSOAP's receive returns 0 both when its time-out expires and at the end of the input.
+size_t VimBinding::timedRecv(struct soap* soap, char* buffer, size_t length) {
+  auto* self = static_cast<VimBinding*>(soap->user);
+  const auto start = std::chrono::steady_clock::now();
+  const size_t received = self->recv_(soap, buffer, length);
+  if (received == 0 && reaches(std::chrono::steady_clock::now() - start, soap->recv_timeout)) {
+    self->ioTimedOut_ = true;
+  }
+  return received;
 }
 
 int VimBinding::finish(int result) {
@@ -99,6 +141,7 @@ int VimBinding::finish(int result) {
 
   lastFault_.error = soap_->error;
   lastFault_.errnum = soap_->errnum;
+  lastFault_.ioTimedOut = ioTimedOut_;
   const char** code = soap_faultcode(soap_);
   lastFault_.faultCode = text(code == nullptr ? nullptr : *code);
   lastFault_.faultString = text(soap_fault_string(soap_));

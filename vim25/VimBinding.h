@@ -40,9 +40,12 @@ struct VimFault {
   std::optional<std::string> faultString;
   std::optional<std::string> faultDetail;  // the fault's detail as literal XML
   std::string description;                 // gSOAP's printed description of the error (soap_sprint_fault)
+  bool ioTimedOut = false;                 // a send or receive of the call failed after its full time-out
 
-  // gSOAP reports an expired send or receive time-out as end of input without a system error.
-  bool clientTimeout() const { return error == SOAP_EOF && errnum == 0; }
+  // gSOAP reports an expired send or receive time-out as end of input without a system error, and a
+  // connection the server closed without a reply the same way; the binding times each send and receive
+  // to tell them apart.
+  bool clientTimeout() const { return error == SOAP_EOF && errnum == 0 && ioTimedOut; }
 };
 
 // One binding is used by one thread at a time; its calls block that thread.
@@ -118,9 +121,16 @@ class VimBinding {
   int call(Call fn, Request* request, Response& response);
   int finish(int result);
   void warn(const std::string& line) const;
+  void timeInputOutput();
+  static int timedSend(struct soap* soap, const char* data, size_t length);
+  static size_t timedRecv(struct soap* soap, char* buffer, size_t length);
 
   struct soap* soap_ = nullptr;
   std::string endpoint_ = kPlaceholderEndpoint;
   VimFault lastFault_;
   std::function<void(const std::string&)> warningSink_;
+  // gSOAP's own send and receive, which timedSend and timedRecv wrap.
+  int (*send_)(struct soap*, const char*, size_t) = nullptr;
+  size_t (*recv_)(struct soap*, char*, size_t) = nullptr;
+  bool ioTimedOut_ = false;  // of the current call
 };
