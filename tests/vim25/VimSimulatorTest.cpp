@@ -18,12 +18,6 @@
 namespace ombrix::test {
 namespace {
 
-std::string makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-vim25-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 // What the simulator's default model holds (one datacenter, one standalone host, one cluster of three
 // hosts, two VMs per standalone host and per cluster, one distributed switch with one port group).
 constexpr int kHosts = 4;
@@ -161,42 +155,6 @@ class VimSimulatorTest : public ::testing::Test {
   std::unique_ptr<PeerProcess> simulator_;
   VimBinding binding_;
 };
-
-// The object updates of a set by object type, and the values of one object's changes by name.
-std::multimap<std::string, const ns2__ObjectUpdate*> byType(const ns2__UpdateSet& set) {
-  std::multimap<std::string, const ns2__ObjectUpdate*> objects;
-  for (const auto* filter : set.filterSet) {
-    for (const auto* object : filter->objectSet) objects.emplace(object->obj->type, object);
-  }
-  return objects;
-}
-
-std::map<std::string, xsd__anyType*> changes(const ns2__ObjectUpdate& object) {
-  std::map<std::string, xsd__anyType*> values;
-  for (const auto* change : object.changeSet) values[change->name] = change->val;
-  return values;
-}
-
-template <class T>
-T* value(const ns2__ObjectUpdate& object, const std::string& name) {
-  auto values = changes(object);
-  auto it = values.find(name);
-  return it == values.end() ? nullptr : dynamic_cast<T*>(it->second);
-}
-
-std::string nameOf(const ns2__ObjectUpdate& object) {
-  auto* name = value<xsd__string_>(object, "name");
-  return name == nullptr ? std::string() : name->__item;
-}
-
-const ns2__ObjectUpdate* named(const std::multimap<std::string, const ns2__ObjectUpdate*>& objects,
-                               const std::string& type, const std::string& name) {
-  auto [begin, end] = objects.equal_range(type);
-  for (auto it = begin; it != end; ++it) {
-    if (nameOf(*it->second) == name) return it->second;
-  }
-  return nullptr;
-}
 
 TEST_F(VimSimulatorTest, ServiceContentAndLoginKeepTheSessionCookie) {
   ns2__ServiceContent* content = serviceContent();

@@ -1,9 +1,14 @@
 #pragma once
 
 // Helpers for tests that build vim25 data by hand: values and update sets for the update processors
-// without a server, and XML decoding and encoding of single values (canned replies, captured data).
+// without a server, XML decoding and encoding of single values (canned replies, captured data), and
+// lookups in received update sets.
 // Everything is allocated in the given gSOAP context and freed with its memory (soap_destroy/soap_end).
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -127,6 +132,50 @@ std::string encode(struct soap* soap, const T& object, const char* tag) {
   soap->os = nullptr;
   if (!ok) throw std::runtime_error("gSOAP could not encode the object");
   return out.str();
+}
+
+// Reading update sets as they arrive: object updates by object type, and one object's changes by name.
+inline std::multimap<std::string, const ns2__ObjectUpdate*> byType(const ns2__UpdateSet& set) {
+  std::multimap<std::string, const ns2__ObjectUpdate*> objects;
+  for (const auto* filter : set.filterSet) {
+    for (const auto* object : filter->objectSet) objects.emplace(object->obj->type, object);
+  }
+  return objects;
+}
+
+inline std::map<std::string, xsd__anyType*> changes(const ns2__ObjectUpdate& object) {
+  std::map<std::string, xsd__anyType*> values;
+  for (const auto* change : object.changeSet) values[change->name] = change->val;
+  return values;
+}
+
+// The value of the change `name` as a T; null when there is no such change or its value is no T.
+template <class T>
+T* value(const ns2__ObjectUpdate& object, const std::string& name) {
+  auto values = changes(object);
+  auto it = values.find(name);
+  return it == values.end() ? nullptr : dynamic_cast<T*>(it->second);
+}
+
+inline std::string nameOf(const ns2__ObjectUpdate& object) {
+  auto* name = value<xsd__string_>(object, "name");
+  return name == nullptr ? std::string() : name->__item;
+}
+
+inline const ns2__ObjectUpdate* named(const std::multimap<std::string, const ns2__ObjectUpdate*>& objects,
+                                      const std::string& type, const std::string& name) {
+  auto [begin, end] = objects.equal_range(type);
+  for (auto it = begin; it != end; ++it) {
+    if (nameOf(*it->second) == name) return it->second;
+  }
+  return nullptr;
+}
+
+// A new private directory under the system's temporary directory, for a peer's certificates and records.
+inline std::string makeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-vim25-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
 }
 
 }  // namespace ombrix::test
