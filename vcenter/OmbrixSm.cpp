@@ -11,14 +11,21 @@ MOX_TRACE_HANDLE(trace, "Ombrix")
 
 namespace Ombrix {
 
-Mox::Ptr<OmbrixSm> ombrixSmFactory(const Mox::Ptr<SoapStatus>& soapStatus, const Mox::Ptr<SessionStatus>& sessionStatus,
-                                   Mox::String8 instance, const Mox::Ptr<const ViConfig>& viConfig,
-                                   const Mox::Ptr<VI>& vi, bool exitOnConnectionError) {
+Mox::Ptr<OmbrixSm> OmbrixSm::OmbrixSmIs(const Mox::Ptr<SoapStatus>& soapStatus,
+                                        const Mox::Ptr<SessionStatus>& sessionStatus, Mox::String8 instance,
+                                        const Mox::Ptr<const ViConfig>& viConfig, const Mox::Ptr<VI>& vi,
+                                        bool exitOnConnectionError) {
   Mox::Ptr<OmbrixSm> sm = Mox::Ptr<OmbrixSm>::adopt(
       new OmbrixSm(soapStatus, sessionStatus, std::move(instance), viConfig, vi, exitOnConnectionError));
   sm->handleInitialized();
   sm->hasNotificationActiveIs(true);
   return sm;
+}
+
+Mox::Ptr<OmbrixSm> ombrixSmFactory(const Mox::Ptr<SoapStatus>& soapStatus, const Mox::Ptr<SessionStatus>& sessionStatus,
+                                   Mox::String8 instance, const Mox::Ptr<const ViConfig>& viConfig,
+                                   const Mox::Ptr<VI>& vi, bool exitOnConnectionError) {
+  return OmbrixSm::OmbrixSmIs(soapStatus, sessionStatus, std::move(instance), viConfig, vi, exitOnConnectionError);
 }
 
 OmbrixSm::~OmbrixSm() {
