@@ -1,8 +1,10 @@
 // Decoding and reconciling a list of 10,000 virtual wires, into an empty model and into one that
 // already holds them (nothing changes), next to a bare pugixml parse of the same reply. Each run
 // copies the reply into a fresh buffer first, as a transfer delivers it, since the parse works in
-// place. BM_RatioToBareParse times the three interleaved, so that a machine whose load drifts
-// still gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch.
+// place. BM_RatioToBareParse times them interleaved, so that a machine whose load drifts still
+// gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch, and
+// scan_ratio (the parse plus a common-field scan of every wire, building nothing) is the floor
+// that walking the parsed tree sets for any decoding.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/StateDb.h"
+#include "vshield/DraskelUtils.h"
 #include "vshield/internal/Reconcile.h"
 
 namespace {
@@ -114,13 +117,27 @@ void BM_RatioToBareParse(benchmark::State& state) {
     r.parse(doc);
     Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
   }
-  double bare = 0, empty = 0, unchanged = 0;
+  double bare = 0, scan = 0, empty = 0, unchanged = 0;
   for (auto _ : state) {
     bare += secondsOf([] {
       Received r;
       pugi::xml_document doc;
       r.parse(doc);
       benchmark::DoNotOptimize(doc.document_element());
+    });
+    // The floor of any decoding: the parse and one common-field scan of every wire, no objects.
+    scan += secondsOf([] {
+      Received r;
+      pugi::xml_document doc;
+      r.parse(doc);
+      Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
+      Mox::String8 id, name, description;
+      Mox::U32 revision = 0;
+      for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
+           w = w.next_sibling("virtualWire")) {
+        Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
+      }
+      benchmark::DoNotOptimize(revision);
     });
     auto vs = Mox::makePtr<Ombrix::VS>("vs");
     empty += secondsOf([&] {
@@ -138,6 +155,7 @@ void BM_RatioToBareParse(benchmark::State& state) {
     });
   }
   state.counters["bare_ms"] = bare * 1000 / state.iterations();
+  state.counters["scan_ratio"] = scan / bare;
   state.counters["empty_ms"] = empty * 1000 / state.iterations();
   state.counters["unchanged_ms"] = unchanged * 1000 / state.iterations();
   state.counters["empty_ratio"] = empty / bare;

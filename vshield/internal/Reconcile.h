@@ -142,25 +142,38 @@ struct VsKind<VniRange> {
   static constexpr bool hasSet = false;
 };
 
-// One object of a reply, and the local object under its key when there is one.
+// One object of a reply: its key, the local object under that key when there is one, and the
+// decoded object unless the local one was found up to date.
 template <class Kind>
 struct ReplyEntry {
   Mox::Name key;
   Mox::Ptr<Kind> object;
   Mox::Ptr<Kind> local;
+  bool upToDate = false;
 };
 
 // The reply's objects in ascending key order; of two elements with one key the later counts.
-// Reads the kind's element path only and changes nothing. A sorted vector serves as the ordered
-// reply map: one allocation in place of one per object.
+// Reads the kind's element path only and changes nothing in the model. With vs given, each
+// object is also looked up there and asked isOlderThan right away, without the lock: an
+// unchanged object is dropped at once, so that a long unchanged list recycles the memory of one
+// object instead of holding all of them. The deletion pass never removes a local object whose
+// key the reply lists, so what these lookups found stays valid.
 template <class Kind>
-std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc) {
+std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc, VS* vs = nullptr) {
   using K = VsKind<Kind>;
   std::vector<ReplyEntry<Kind>> decoded;
   for (pugi::xml_node n = K::first(doc); n; n = n.next_sibling(K::element)) {
-    Mox::Ptr<Kind> o = K::decode(n);
-    Mox::Name key = o->name();
-    decoded.push_back({std::move(key), std::move(o), {}});
+    ReplyEntry<Kind> e;
+    e.object = K::decode(n);
+    e.key = e.object->name();
+    if (vs) {
+      e.local = K::find(*vs, e.key);
+      if (e.local && !e.local->isOlderThan(Mox::PtrConst<Kind>(e.object))) {
+        e.upToDate = true;
+        e.object = nullptr;
+      }
+    }
+    decoded.push_back(std::move(e));
   }
   // Sorting small positions moves less than sorting entries. Object ids of one kind share a long
   // prefix ("virtualwire-"), so each position carries the eight bytes after the common prefix as
@@ -221,15 +234,12 @@ void reconcileSet(Kind& local, Kind& reply) {
 template <class Kind>
 void reconcile(VS& vs, const pugi::xml_document& doc) {
   using K = VsKind<Kind>;
-  auto reply = collectReply<Kind>(doc);
+  auto reply = collectReply<Kind>(doc, &vs);
 
-  // The local objects under the reply's keys, looked up without the lock. The deletion pass
-  // removes none of them, so they stay valid for the updates; knowing them by address spares
-  // the pass a key search per local object.
+  // The local objects the reply lists, by address: the deletion pass needs no key search.
   std::vector<const Kind*> listed;
   listed.reserve(reply.size());
-  for (auto& e : reply) {
-    e.local = K::find(vs, e.key);
+  for (const auto& e : reply) {
     if (e.local) listed.push_back(e.local.ptr());
   }
   std::sort(listed.begin(), listed.end());
@@ -249,11 +259,9 @@ void reconcile(VS& vs, const pugi::xml_document& doc) {
   }
 
   for (auto& e : reply) {
-    if (e.local) {
-      if (!e.local->isOlderThan(Mox::PtrConst<Kind>(e.object))) {
-        MOX_TRACE(reconcileTrace(), 6, K::upToDate << e.key << " is up to date.");
-        continue;
-      }
+    if (e.upToDate) {
+      MOX_TRACE(reconcileTrace(), 6, K::upToDate << e.key << " is up to date.");
+    } else if (e.local) {
       MOX_TRACE(reconcileTrace(), 6, K::updating << e.key);
       Mox::ActivityLockAnchor lock;
       copy(e.local, e.object);
