@@ -61,7 +61,7 @@ void BM_SetterChanged(benchmark::State& state) {
   AllocScope a(state);
   for (auto _ : state) h->countIs(++v);
 }
-BENCHMARK(BM_SetterChanged)->Arg(0)->Arg(1)->Arg(4);
+BENCHMARK(BM_SetterChanged)->Arg(0)->Arg(1)->Arg(4)->Arg(16);
 
 void BM_TextSetterChanged(benchmark::State& state) {
   auto h = Mox::makePtr<Holder>(Mox::Name("h"));
