@@ -24,50 +24,10 @@ void createEventFilter(const Mox::Ptr<OmbrixSm>& sm) {
   notBuilt(*sm, "void Ombrix::createEventFilter(Ombrix::OmbrixSm::Ptr)");
 }
 
-void OmbrixSm::handleBlockPortRequest(const Mox::Ptr<const BlockPortRequest>&) {
-  if (initialized())
-    notBuilt(*this, "void Ombrix::OmbrixSm::handleBlockPortRequest(const Ombrix::BlockPortRequest::PtrConst&)");
-}
-
 void OmbrixSm::handleCheckForUpdatesRequest(const Mox::Ptr<const CheckForUpdatesRequest>&) {
   if (initialized())
     notBuilt(*this,
              "void Ombrix::OmbrixSm::handleCheckForUpdatesRequest(const Ombrix::CheckForUpdatesRequest::PtrConst&)");
-}
-
-void OmbrixSm::handleUpdateHostNwInfoRequest(const Mox::Ptr<const UpdateHostNwInfoRequest>&) {
-  if (initialized())
-    notBuilt(*this,
-             "void Ombrix::OmbrixSm::handleUpdateHostNwInfoRequest(const Ombrix::UpdateHostNwInfoRequest::PtrConst&)");
-}
-
-void OmbrixSm::handleFetchDvPortRequest(const Mox::Ptr<const FetchDvPortRequest>&) {
-  if (initialized())
-    notBuilt(*this, "void Ombrix::OmbrixSm::handleFetchDvPortRequest(const Ombrix::FetchDvPortRequest::PtrConst&)");
-}
-
-void OmbrixSm::handleRefreshDvPortRequest(const Mox::Ptr<const RefreshDvPortRequest>&) {
-  if (initialized())
-    notBuilt(*this, "void Ombrix::OmbrixSm::handleRefreshDvPortRequest(const Ombrix::RefreshDvPortRequest::PtrConst&)");
-}
-
-void OmbrixSm::handleLogMsgRequest(const Mox::Ptr<const LogMsgRequest>&) {
-  if (initialized())
-    notBuilt(*this, "void Ombrix::OmbrixSm::handleLogMsgRequest(const Ombrix::LogMsgRequest::PtrConst&)");
-}
-
-void OmbrixSm::handleFetchDvPortRequestWithCallback(const Mox::Ptr<const FetchDvPortRequest>&) {
-  if (initialized())
-    notBuilt(
-        *this,
-        "void Ombrix::OmbrixSm::handleFetchDvPortRequestWithCallback(const Ombrix::FetchDvPortRequest::PtrConst&)");
-}
-
-void OmbrixSm::handleRefreshDvPortRequestWithCallback(const Mox::Ptr<const RefreshDvPortRequest>&) {
-  if (initialized())
-    notBuilt(
-        *this,
-        "void Ombrix::OmbrixSm::handleRefreshDvPortRequestWithCallback(const Ombrix::RefreshDvPortRequest::PtrConst&)");
 }
 
 }  // namespace Ombrix

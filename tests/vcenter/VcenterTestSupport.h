@@ -17,15 +17,10 @@
 #include "mox/Log.h"
 #include "mox/Trace.h"
 #include "tests/peers/PeerProcess.h"
+#include "tests/vim25/VimTestObjects.h"  // makeTempDir, and the hand-built vim25 values many tests need
 #include "vcenter/OmbrixSm.h"
 
 namespace ombrix::test {
-
-inline std::string makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-vcenter-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
 
 // A temporary directory, removed with its content.
 struct TempDir {
