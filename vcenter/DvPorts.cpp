@@ -1,6 +1,8 @@
 // Distributed ports without a waiting caller: blocking, the pending-port fetch and the refresh.
 #include "vcenter/DvPorts.h"
 
+#include <map>
+#include <set>
 #include <vector>
 
 #include "mox/ActivityLock.h"
@@ -39,15 +41,11 @@ void fetchAndApply(const Mox::Ptr<OmbrixSm>& sm, const std::string& dvs, const s
 
 }  // namespace
 
-bool blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
-  MOX_TRACE(trace(), 5, "void Ombrix::blockPort(Ombrix::OmbrixSm::Ptr, Mox::String, bool)portKey: "
-                            << portKey << " block: " << (block ? 1 : 0));
-  DvPortsBySwitch switches;
-  {
-    Mox::ActivityLockAnchor lock;
-    switches = dvPortsBySwitch(*sm->vi(), {portKey.str()});
-  }
-  for (const auto& [dvs, keys] : switches) {
+namespace {
+
+// ReconfigureDVPort_Task for portKey on each of switches.
+void blockPortOn(OmbrixSm& sm, const Mox::String8& portKey, bool block, const std::set<std::string>& switches) {
+  for (const std::string& dvs : switches) {
     ns2__ManagedObjectReference target;
     target.__item = dvs;
     target.type = kDvsType;
@@ -67,10 +65,36 @@ bool blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
     request.port.push_back(&spec);
     MOX_TRACE(trace(), 5, "BlockDvPort: Port " << portKey << " " << (block ? 1 : 0));
     _ns2__ReconfigureDVPort_USCORETaskResponse reply;
-    if (sm->vim()->ReconfigureDVPort_Task(&request, reply) != SOAP_OK) {
-      raiseSoapException(*sm, SoapException::fatalRpcException, "ReconfigureDVPort");
+    if (sm.vim()->ReconfigureDVPort_Task(&request, reply) != SOAP_OK) {
+      raiseSoapException(sm, SoapException::fatalRpcException, "ReconfigureDVPort");
     }
   }
+}
+
+void traceBlockPort(const Mox::String8& portKey, bool block) {
+  MOX_TRACE(trace(), 5, "void Ombrix::blockPort(Ombrix::OmbrixSm::Ptr, Mox::String, bool)portKey: "
+                            << portKey << " block: " << (block ? 1 : 0));
+}
+
+// The switches of each key, one walk over the inventory for all of them. The caller holds the lock.
+std::map<std::string, std::set<std::string>> switchesOfKeys(const VI& vi, const std::vector<std::string>& keys) {
+  std::map<std::string, std::set<std::string>> byKey;
+  for (const auto& [dvs, dvsKeys] : dvPortsBySwitch(vi, keys)) {
+    for (const std::string& key : dvsKeys) byKey[key].insert(dvs);
+  }
+  return byKey;
+}
+
+}  // namespace
+
+bool blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
+  traceBlockPort(portKey, block);
+  std::set<std::string> switches;
+  {
+    Mox::ActivityLockAnchor lock;
+    switches = std::move(switchesOfKeys(*sm->vi(), {portKey.str()})[portKey.str()]);
+  }
+  blockPortOn(*sm, portKey, block, switches);
   return !switches.empty();
 }
 
@@ -84,16 +108,21 @@ void OmbrixSm::handleBlockPortRequest(const Mox::Ptr<const BlockPortRequest>& re
 
 void applyConfig(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, "void Ombrix::applyConfig(Ombrix::OmbrixSm::Ptr)");
-  std::vector<Mox::String8> keys;
+  std::vector<std::string> keys;
+  std::map<std::string, std::set<std::string>> switches;
   {
     Mox::ActivityLockAnchor lock;
-    for (auto it = sm->vi()->shutDownPortsIteratorConst(); it; ++it) keys.push_back(it->key());
+    for (auto it = sm->vi()->shutDownPortsIteratorConst(); it; ++it) keys.push_back(it->key().str());
+    if (keys.empty()) return;
+    switches = switchesOfKeys(*sm->vi(), keys);
   }
-  for (const Mox::String8& key : keys) {
-    MOX_TRACE(trace(), 7, "Shutdown DVPORT for " << key);
-    blockPort(sm, key, true);
+  for (const std::string& key : keys) {
+    const Mox::String8 portKey(key);
+    MOX_TRACE(trace(), 7, "Shutdown DVPORT for " << portKey);
+    traceBlockPort(portKey, true);
+    blockPortOn(*sm, portKey, true, switches[key]);
     Mox::ActivityLockAnchor lock;
-    sm->vi()->shutDownPortsDel(key);
+    sm->vi()->shutDownPortsDel(portKey);
   }
 }
 
