@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "inventory/Inventory.h"
+#include "tests/support/Watch.h"
 
 namespace Ombrix {
 namespace {
 
 using Log = std::vector<std::string>;
 
-template <class R, class T, class... A>
-Mox::Ptr<R> watch(const Mox::Ptr<T>& notifier, A&&... args) {
-  auto r = Mox::makePtr<R>(std::forward<A>(args)...);
-  r->isRegisteredNotifieeIs(true);
-  r->notifierIs(notifier);
-  r->isWeakReferenceIs(true);  // as the agent's adapters: the reactor does not keep the entity alive
-  return r;
-}
+// As the agent's adapters, the reactors do not keep the entity alive.
+using MoxTest::watchWeakly;
 
 std::string str(const Mox::String8& s) { return s.str(); }
 std::string str(const Mox::Name& s) { return s.str(); }
@@ -142,7 +137,7 @@ class ViWatch : public Logging<VI::Notifiee> {
 // next change, so nothing it does is missed.
 class TreeWatcher {
  public:
-  TreeWatcher(Log* log, const VI::Ptr& vi) : log_(log) { keep(watch<ViWatch>(vi, log, this)); }
+  TreeWatcher(Log* log, const VI::Ptr& vi) : log_(log) { keep(watchWeakly<ViWatch>(vi, log, this)); }
 
   template <class W, class T, class... A>
   void attach(const Mox::Ptr<T>& e, A&&... args) {
@@ -150,7 +145,7 @@ class TreeWatcher {
     for (const auto& r : reactors_) {
       if (r->notifierRaw() == e.ptr()) return;
     }
-    keep(watch<W>(e, log_, std::forward<A>(args)...));
+    keep(watchWeakly<W>(e, log_, std::forward<A>(args)...));
   }
 
  private:
@@ -646,7 +641,7 @@ TEST(Inventory, HostReferencesItsVmkernelVmByCount) {
 TEST(Inventory, DestroyingAHostRemovesItsChildrenInOrder) {
   Log log;
   auto h = esxHostFactory("host-1", 1);
-  auto r = watch<HostWatch>(h, &log, nullptr);
+  auto r = watchWeakly<HostWatch>(h, &log, nullptr);
   Pnic::Ptr p0 = h->pnicIs("vmnic0", 1);
   h->pnicIs("vmnic1", 2);
   h->portGroupIs("pg");
@@ -671,7 +666,7 @@ TEST(Inventory, DestroyingAHostRemovesItsChildrenInOrder) {
 TEST(Inventory, DestroyingTheRootRemovesEntityCollectionsInOrder) {
   Log log;
   auto vi = vIFactory("vi");
-  auto r = watch<ViWatch>(vi, &log, nullptr);
+  auto r = watchWeakly<ViWatch>(vi, &log, nullptr);
   vi->dcRefTodcNameIs("d", "n");
   vi->newPortIs("1", "1");
   vi->responsesWithCallbackIs(3, Mox::makePtr<WebServiceResponse>(Mox::Name("r")));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "tests/support/Watch.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ class ThingRecorder : public Thing::NotifieeConst {
 };
 
 Ptr<Recorder> watch(const Ptr<Special>& e, Log* log, std::string tag) {
-  auto r = Mox::makePtr<Recorder>(log, std::move(tag));
-  r->isRegisteredNotifieeIs(true);
-  r->notifierIs(e);
-  return r;
+  return MoxTest::watch<Recorder>(e, log, std::move(tag));
 }
 
 struct NotifyTest : ::testing::Test {

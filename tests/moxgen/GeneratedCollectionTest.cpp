@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/moxgen/GenTest.h"
+#include "tests/support/Watch.h"
 
 namespace GenTest {
 namespace {
@@ -47,13 +48,7 @@ class Watcher : public Tree::Notifiee {
 struct Fixture : ::testing::Test {
   Mox::Ptr<Tree> t = Mox::makePtr<Tree>(Mox::Name("root"));
   Log log;
-  Mox::Ptr<Watcher> w = [this] {
-    auto r = Mox::makePtr<Watcher>(&log);
-    r->isRegisteredNotifieeIs(true);
-    r->notifierIs(t);
-    r->isWeakReferenceIs(true);
-    return r;
-  }();
+  Mox::Ptr<Watcher> w = MoxTest::watchWeakly<Watcher>(t, &log);
 };
 
 using EntityCollection = Fixture;

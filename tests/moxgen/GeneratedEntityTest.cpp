@@ -8,6 +8,7 @@
 
 #include "tests/mox/AllocCounter.h"
 #include "tests/moxgen/GenTest.h"
+#include "tests/support/Watch.h"
 
 namespace GenTest {
 namespace {
@@ -49,14 +50,8 @@ class TreeReactor : public Tree::Notifiee {
 
 Mox::Ptr<Tree> newTree(const char* name = "t") { return Mox::makePtr<Tree>(Mox::Name(name)); }
 
-template <class R, class T, class... A>
-Mox::Ptr<R> watch(const Mox::Ptr<T>& notifier, bool weak, A&&... args) {
-  auto r = Mox::makePtr<R>(std::forward<A>(args)...);
-  r->isRegisteredNotifieeIs(true);
-  r->notifierIs(notifier);
-  if (weak) r->isWeakReferenceIs(true);
-  return r;
-}
+using MoxTest::watch;
+using MoxTest::watchWeakly;
 
 TEST(GeneratedEntity, DefaultsIdsAndAttributeNames) {
   auto t = newTree();
@@ -109,9 +104,9 @@ TEST(GeneratedEntity, FactoryRunsTheDeclaredInitialisation) {
 TEST(GeneratedEntity, SettersNotifyOnlyChangesInRegistrationOrder) {
   Log log;
   auto t = newTree();
-  auto a = watch<TreeReactor>(t, false, &log, "a");
-  auto b = watch<TreeReactor>(t, false, &log, "b");
-  auto c = watch<TreeReactor>(t, false, &log, "c");
+  auto a = watch<TreeReactor>(t, &log, "a");
+  auto b = watch<TreeReactor>(t, &log, "b");
+  auto c = watch<TreeReactor>(t, &log, "c");
   t->countIs(4);
   t->countIs(4);
   t->titleIs("x");
@@ -131,7 +126,7 @@ TEST(GeneratedEntity, SettersNotifyOnlyChangesInRegistrationOrder) {
 TEST(GeneratedEntity, NaNIsStoredAndNotifiedEveryTime) {
   Log log;
   auto t = newTree();
-  auto r = watch<TreeReactor>(t, false, &log, "r");
+  auto r = watch<TreeReactor>(t, &log, "r");
   t->ratioIs(0.5);
   t->ratioIs(0.5);
   t->ratioIs(std::nan(""));
@@ -143,7 +138,7 @@ TEST(GeneratedEntity, NaNIsStoredAndNotifiedEveryTime) {
 TEST(GeneratedEntity, ReferenceSetterComparesIdentity) {
   Log log;
   auto t = newTree();
-  auto r = watch<TreeReactor>(t, false, &log, "r");
+  auto r = watch<TreeReactor>(t, &log, "r");
   auto l1 = leafFactory("l");
   auto l2 = leafFactory("l");
   t->favouriteIs(l1);
@@ -158,8 +153,8 @@ TEST(GeneratedEntity, ReferenceSetterComparesIdentity) {
 TEST(GeneratedEntity, ReactorExceptionGoesToThatReactorWithTheId) {
   Log log;
   auto t = newTree();
-  auto a = watch<TreeReactor>(t, false, &log, "a");
-  auto b = watch<TreeReactor>(t, false, &log, "b");
+  auto a = watch<TreeReactor>(t, &log, "a");
+  auto b = watch<TreeReactor>(t, &log, "b");
   a->throwOnCount = true;
   EXPECT_NO_THROW(t->countIs(1));
   EXPECT_EQ(t->count(), 1u);
@@ -169,10 +164,10 @@ TEST(GeneratedEntity, ReactorExceptionGoesToThatReactorWithTheId) {
 TEST(GeneratedEntity, ReactorRegisteredDuringACallbackWaitsForTheNextChange) {
   Log log;
   auto t = newTree();
-  auto a = watch<TreeReactor>(t, false, &log, "a");
+  auto a = watch<TreeReactor>(t, &log, "a");
   Mox::Ptr<TreeReactor> late;
   a->onCountHook = [&] {
-    if (!late) late = watch<TreeReactor>(t, false, &log, "late");
+    if (!late) late = watch<TreeReactor>(t, &log, "late");
   };
   t->countIs(1);
   t->countIs(2);
@@ -182,9 +177,9 @@ TEST(GeneratedEntity, ReactorRegisteredDuringACallbackWaitsForTheNextChange) {
 TEST(GeneratedEntity, ReactorDroppedDuringTheLoopIsSkipped) {
   Log log;
   auto t = newTree();
-  auto a = watch<TreeReactor>(t, false, &log, "a");
-  auto b = watch<TreeReactor>(t, false, &log, "b");
-  auto c = watch<TreeReactor>(t, false, &log, "c");
+  auto a = watch<TreeReactor>(t, &log, "a");
+  auto b = watch<TreeReactor>(t, &log, "b");
+  auto c = watch<TreeReactor>(t, &log, "c");
   a->onCountHook = [&] { b = nullptr; };  // the snapshot holds the only reference left
   t->countIs(1);
   EXPECT_EQ(log, (Log{"a:count", "c:count"}));
@@ -201,7 +196,7 @@ TEST(GeneratedEntity, ReactorDroppedDuringTheLoopIsSkipped) {
 TEST(GeneratedEntity, FrameworkHooksNotifyWithTheirIds) {
   Log log;
   auto t = newTree();
-  auto r = watch<TreeReactor>(t, false, &log, "r");
+  auto r = watch<TreeReactor>(t, &log, "r");
   t->isNondestructingIs(true);
   t->isNondestructingIs(true);
   EXPECT_TRUE(t->isNondestructing());
@@ -230,8 +225,8 @@ class KeyedReactor : public Keyed::NotifieeConst {};
 TEST(GeneratedEntity, DerivedSettersSkipReactorsOfTheBaseClass) {
   Log log;
   auto b = batchFactory("b");
-  auto base = watch<RequestReactor>(b, false, &log);
-  auto soap = watch<SoapLikeReactor>(b, false, &log);
+  auto base = watch<RequestReactor>(b, &log);
+  auto soap = watch<SoapLikeReactor>(b, &log);
   b->socketIs(7);
   b->kindIs(2);
   b->kindIs(2);
@@ -240,7 +235,7 @@ TEST(GeneratedEntity, DerivedSettersSkipReactorsOfTheBaseClass) {
   EXPECT_EQ(soap->name(), "b");
 
   // Any reactor of the hierarchy may watch any request; a request is no Tree.
-  auto keyed = watch<KeyedReactor>(b, false);
+  auto keyed = watch<KeyedReactor>(b);
   EXPECT_EQ(keyed->notifier(), nullptr);  // a Batch is no Keyed
   auto onTree = Mox::makePtr<TreeReactor>(&log, "x");
   onTree->isRegisteredNotifieeIs(true);
@@ -253,7 +248,7 @@ TEST(GeneratedEntity, DerivedSettersSkipReactorsOfTheBaseClass) {
 TEST(GeneratedEntity, DestructionEmptiesEntityCollectionsWithCallbacksOnly) {
   Log log;
   auto t = newTree();
-  auto r = watch<TreeReactor>(t, true, &log, "r");
+  auto r = watchWeakly<TreeReactor>(t, &log, "r");
   Mox::Ptr<Leaf> keep = t->leafIs("l1");
   t->leafIs("l2");
   t->portIs("p1", 1);
@@ -286,7 +281,7 @@ TEST(GeneratedEntity, UnchangedSetterAndSetterWithoutReactorsAllocateNothing) {
   EXPECT_EQ(test::allocations.load(), before);
 
   Log log;
-  auto r = watch<TreeReactor>(t, false, &log, "r");
+  auto r = watch<TreeReactor>(t, &log, "r");
   before = test::allocations.load();
   t->countIs(5);
   t->titleIs(text);

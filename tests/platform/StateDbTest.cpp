@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "platform/StateDb.h"
+#include "tests/support/Watch.h"
 
 namespace Ombrix {
 namespace {
 
-template <class R, class T, class... A>
-Mox::Ptr<R> watch(const Mox::Ptr<T>& notifier, A&&... args) {
-  auto r = Mox::makePtr<R>(std::forward<A>(args)...);
-  r->isRegisteredNotifieeIs(true);
-  r->notifierIs(notifier);
-  return r;
-}
+using MoxTest::watch;
 
 TEST(StateDb, EnumerationCodes) {
   EXPECT_EQ(sessionInitial, 0u);

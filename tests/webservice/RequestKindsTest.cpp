@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mox/Trace.h"
+#include "tests/support/Watch.h"
 #include "webservice/WebServiceTypes.h"
 
 namespace Ombrix {
@@ -15,13 +16,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-template <class R, class T, class... A>
-Mox::Ptr<R> watch(const Mox::Ptr<T>& notifier, A&&... args) {
-  auto r = Mox::makePtr<R>(std::forward<A>(args)...);
-  r->isRegisteredNotifieeIs(true);
-  r->notifierIs(notifier);
-  return r;
-}
+using MoxTest::watch;
 
 // Collects the level-5 lines of the "Ombrix" facility while it lives.
 class Level5Traces {
