@@ -25,6 +25,15 @@ auto sorted(It it, Key key) {
 
 std::string byName(const Mox::Entity& e) { return e.name().str(); }
 
+// The keys of a map, sorted.
+template <class It>
+std::vector<std::string> sortedKeys(It it) {
+  std::vector<std::string> keys;
+  for (; it; ++it) keys.push_back(it->key().str());
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 // "name (ref)", or the reference alone while the name is not known.
 std::string named(const Mox::String8& name, const Mox::Name& ref) {
   if (name.empty()) return ref.str();
@@ -54,6 +63,18 @@ std::string portGroupText(const VI& vi, const Mox::String8& key) {
     return pg->pgName().str() + " (" + key.str() + ")";
   }
   return key.str();
+}
+
+// A switch a NIC or port group names: a standard switch by its key in the host's vswitch map (with
+// or without the host's reference after it), a distributed switch by its UUID.
+std::string switchText(const VI& vi, const EsxHost& host, const Mox::String8& id) {
+  if (id.empty()) return "";
+  if (Mox::String8 name = host.vswitch(id); !name.empty()) return name.str();
+  if (Mox::String8 name = host.vswitch(id + host.name().string()); !name.empty()) return name.str();
+  for (auto it = vi.dvsIteratorConst(); it; ++it) {
+    if (it->uuId() == id && !it->dvsName().empty()) return it->dvsName().str();
+  }
+  return id.str();
 }
 
 std::string hostText(const VI& vi, const Mox::String8& ref) {
@@ -113,8 +134,10 @@ std::string inventoryTree(const VI& vi) {
       os << "  pnic " << p->name().str();
       part(os, "mac", p->macAddress());
       if (p->speed() != Interface::EthSpeed{}) os << "  " << stringValue(p->speed()).view();
-      part(os, "switch", p->switchId());
-      part(os, "dvs", p->dvsName());
+      if (!p->switchId().empty()) os << "  switch " << switchText(vi, *h, p->switchId());
+      if (!p->dvsName().empty() && p->dvsName().str() != switchText(vi, *h, p->switchId())) {
+        os << "  dvs " << p->dvsName().view();
+      }
       if (!p->peerIntf().empty()) {
         os << "  neighbour " << (p->peerSysName().empty() ? p->peerDevId() : p->peerSysName()).view() << " "
            << p->peerIntf().view();
@@ -123,7 +146,7 @@ std::string inventoryTree(const VI& vi) {
     }
     for (const auto& g : sorted(h->portGroupIteratorConst(), [](const PortGroup& e) { return e.pgName().str(); })) {
       os << "  port group " << (g->pgName().empty() ? g->name().str() : g->pgName().str()) << "  " << vlanText(*g);
-      part(os, "switch", g->switchRef());
+      if (!g->switchRef().empty()) os << "  switch " << switchText(vi, *h, g->switchRef());
       os << "\n";
     }
     for (const auto& n : sorted(h->vnicIteratorConst(), byName)) writeVnic(os, vi, *n, "vmk");
@@ -196,12 +219,12 @@ std::string vshieldTree(const VS& vs) {
   for (const auto& s : sorted(vs.vxlanSegmentIteratorConst(), byName)) {
     os << "segment " << title(*s) << "  vni " << s->vni() << "  multicast " << s->multicastIpAddr().stringValue().view();
     part(os, "scope", s->networkScope());
-    for (auto g = s->dvsPortGroupIteratorConst(); g; ++g) os << "  port group " << g->key().view();
+    for (const auto& g : sortedKeys(s->dvsPortGroupIteratorConst())) os << "  port group " << g;
     os << "\n";
   }
   for (const auto& s : sorted(vs.networkScopeIteratorConst(), byName)) {
     os << "network scope " << title(*s);
-    for (auto c = s->clusterIteratorConst(); c; ++c) os << "  cluster " << c->key().view();
+    for (const auto& c : sortedKeys(s->clusterIteratorConst())) os << "  cluster " << c;
     os << "\n";
   }
   for (const auto& r : sorted(vs.vniRangeIteratorConst(), byName)) {

@@ -40,7 +40,8 @@ VI::Ptr smallInventory() {
   pnic->peerSysNameIs("switch-a");
   auto spg = host->portGroupIs("key-vim.host.PortGroup-VM Networkhost-21");
   spg->pgNameIs("VM Network");
-  spg->switchRefIs("vSwitch0");
+  spg->switchRefIs("key-vim.host.VirtualSwitch-vSwitch0");
+  pnic->switchIdIs("key-vim.host.VirtualSwitch-vSwitch0host-21");
   host->vswitchIs("key-vim.host.VirtualSwitch-vSwitch0host-21", "vSwitch0");
   auto kernel = vi->vmIs("host-21");
   kernel->vmNameIs("VMKernel");
@@ -167,7 +168,7 @@ TEST(AgentTree, HostsVmsAndSwitches) {
   EXPECT_EQ(tree,
             "vCenter inventory: 1 host, 1 VM, 3 NICs, 2 port groups, 1 switch\n"
             "host esx-01 (host-21)  datacenter DC0  id 1\n"
-            "  pnic vmnic0  mac 00:0c:29:aa:bb:01  speed1Gbps  neighbour switch-a Ethernet1\n"
+            "  pnic vmnic0  mac 00:0c:29:aa:bb:01  speed1Gbps  switch vSwitch0  neighbour switch-a Ethernet1\n"
             "  port group VM Network  vlan 0  switch vSwitch0\n"
             "  vmk vmk0  mac 00:50:56:01:02:03  10.0.0.5/24\n"
             "vm web \"01\" (vm-31)  on esx-01  powered on\n"

@@ -1,0 +1,153 @@
+// ombrix-agent against the bundled vCenter simulator and the fake vShield Manager, as a user runs
+// it: bad input refused with one clear line, and the vShield Manager poll.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/agent/AgentProcess.h"
+#include "tests/peers/PeerProcess.h"
+
+namespace ombrix::agent::test {
+namespace {
+
+using std::chrono::seconds;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string tempDir() {
+  char tmpl[] = "/tmp/ombrix-agent-e2e-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  return tmpl;
+}
+
+// One simulator for the whole suite: the default model, its test CA in a directory of its own.
+class AgentEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(tempDir());
+    vcsim_ = new ombrix::test::PeerProcess({OMBRIX_VCSIM, "-cert-dir", *dir_});
+  }
+  static void TearDownTestSuite() {
+    delete vcsim_;
+    std::system(("rm -rf '" + *dir_ + "'").c_str());
+    delete dir_;
+  }
+
+  static std::string ca() { return *dir_ + "/ca.pem"; }
+  static std::vector<std::string> agent(std::vector<std::string> more) {
+    std::vector<std::string> argv = {OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--ca-file", ca()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  }
+  static const std::vector<std::string>& password() {
+    static const std::vector<std::string> env = {"OMBRIX_PASSWORD=pass", "OMBRIX_TRACE"};
+    return env;
+  }
+
+  static std::string* dir_;
+  static ombrix::test::PeerProcess* vcsim_;
+};
+
+std::string* AgentEndToEnd::dir_ = nullptr;
+ombrix::test::PeerProcess* AgentEndToEnd::vcsim_ = nullptr;
+
+// What a user gets wrong: every case ends with a non-zero status, never a crash, and with --quiet
+// standard error holds exactly the one line.
+TEST_F(AgentEndToEnd, BadInputGivesOneClearLine) {
+  const std::string dir = *dir_;
+  std::ofstream(dir + "/wrong.pem") << "-----BEGIN CERTIFICATE-----\nnot a certificate\n-----END CERTIFICATE-----\n";
+  std::ofstream(dir + "/empty-password");
+  const std::string refused = "https://127.0.0.1:1/sdk";
+  const std::string host = vcsim_->url().substr(8, vcsim_->url().find("/sdk") - 8);
+  const struct {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    int status;
+    std::string line;
+  } cases[] = {
+      {{OMBRIX_AGENT}, {}, 2,
+       "ombrix-agent: nothing to connect to: give --url (vCenter), --vshield-url (vShield Manager) or both; see --help"},
+      {{OMBRIX_AGENT, "--url", vcsim_->url()}, {}, 2, "ombrix-agent: --url needs --user NAME"},
+      {{OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user"}, {"OMBRIX_PASSWORD"}, 2,
+       "ombrix-agent: no vCenter password: give --password-file FILE or set OMBRIX_PASSWORD"},
+      {{OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--password-file", dir + "/no-such-file"}, {}, 2,
+       "ombrix-agent: --password-file: cannot read " + dir + "/no-such-file: No such file or directory"},
+      {{OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--password-file", dir + "/empty-password"}, {}, 2,
+       "ombrix-agent: --password-file: " + dir + "/empty-password holds no password on its first line"},
+      {{OMBRIX_AGENT, "--url", "http://" + host + "/sdk", "--user", "user"}, password(), 2,
+       "ombrix-agent: --url: plain http:// is refused, the server must be reached over https://"},
+      {{OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--ca-file", dir + "/missing.pem"}, password(), 2,
+       "ombrix-agent: --ca-file: cannot read " + dir + "/missing.pem: No such file or directory"},
+      {agent({"--quiet", "--trace", "Ombrix=eleven"}), password(), 2,
+       "ombrix-agent: --trace: cannot understand 'Ombrix=eleven' (FACILITY, FACILITY=LEVELS such as Ombrix=0-6,9, or "
+       "FACILITY=off)"},
+      // A CA that did not sign the simulator's certificate: the system store.
+      {{OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--quiet"}, password(), 1,
+       "ombrix-agent: vCenter at " + host +
+           ": the server's TLS certificate cannot be verified against the system's trusted CAs (give the CA that "
+           "signed it with --ca-file)"},
+      {{OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--quiet", "--ca-file", dir + "/wrong.pem"},
+       password(), 1,
+       "ombrix-agent: vCenter at " + host + ": TLS cannot be set up with the CAs of " + dir +
+           "/wrong.pem (is it a PEM file of CA certificates?)"},
+      {agent({"--quiet"}), {"OMBRIX_PASSWORD=wrong"}, 1,
+       "ombrix-agent: vCenter at " + host + ": login refused for user 'user': wrong user name or password"},
+      {{OMBRIX_AGENT, "--url", refused, "--user", "user", "--ca-file", ca(), "--quiet"}, password(), 1,
+       "ombrix-agent: vCenter at 127.0.0.1:1: connection refused (is it the right host and port?)"},
+  };
+  for (const auto& c : cases) {
+    std::string cmd;
+    for (const auto& a : c.argv) cmd += a + " ";
+    const auto r = AgentProcess::run(c.argv, c.env, seconds(60));
+    EXPECT_TRUE(r.exited) << cmd << "ended by signal " << r.status;
+    EXPECT_EQ(r.status, c.status) << cmd << "\n" << r.err;
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{c.line}) << cmd;
+    EXPECT_EQ(r.out, "") << cmd;
+  }
+}
+
+TEST_F(AgentEndToEnd, WrongCaFromAnotherAuthority) {
+  // testca.py's unrelated CA: a valid certificate that did not sign the simulator's.
+  const auto ca = AgentProcess::run({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/testca.py", *dir_ + "/other", "--wrong-ca"});
+  ASSERT_EQ(ca.status, 0) << ca.err;
+  const auto r = AgentProcess::run(
+      {OMBRIX_AGENT, "--url", vcsim_->url(), "--user", "user", "--ca-file", *dir_ + "/other/wrong-ca.pem"}, password());
+  EXPECT_TRUE(r.exited && r.status == 1) << r.err;
+  const auto l = lines(r.err);
+  ASSERT_EQ(l.size(), 2u) << r.err;  // progress, then the error
+  EXPECT_NE(l[1].find(": the server's TLS certificate cannot be verified against the CAs of " + *dir_ +
+                      "/other/wrong-ca.pem"),
+            std::string::npos)
+      << l[1];
+}
+
+TEST(AgentVshield, OncePollsTheFiveKindsAndTheHeartbeat) {
+  const std::string dir = tempDir();
+  ombrix::test::PeerProcess vsm({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir});
+  const std::vector<std::string> argv = {OMBRIX_AGENT, "--vshield-url", vsm.url(), "--vshield-user", "admin",
+                                         "--ca-file", dir + "/ca.pem", "--json"};
+  auto r = AgentProcess::run(argv, {"OMBRIX_VSHIELD_PASSWORD=default"});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  for (const char* piece : {"\"vs\": {", "\"virtualwire-1\": {", "\"vni\": 5001", "\"vdnscope-1\": {",
+                            "\"begin\": \"239.0.0.0\"", "\"domain-c7\": {"}) {
+    EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+  }
+  r = AgentProcess::run(argv, {"OMBRIX_VSHIELD_PASSWORD=wrong"});
+  EXPECT_TRUE(r.exited && r.status == 1) << r.err;
+  EXPECT_NE(r.err.find("login refused for user 'admin' (HTTP 401)"), std::string::npos) << r.err;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+}  // namespace ombrix::agent::test
