@@ -45,10 +45,14 @@ TEST_F(Simulator, ConnectAndLoginOfTheUpdateThread) {
   EXPECT_EQ(recorder.logLines(), (std::vector<std::string>{"OMBRIX_VCENTER_CONNECTED: VmPelvar agent successfully "
                                                            "connected to vCenter " +
                                                            host() + "."}));
-  EXPECT_EQ(
-      parts.statusLog->records(),
-      (std::vector<std::string>{"sent RetrieveServiceContent", "ok RetrieveServiceContent", "sent Login", "ok Login"}));
-  EXPECT_EQ(parts.soapStatus->successCount(), 2u);
+  // The login, then the property filter and the event collector with its filter.
+  EXPECT_EQ(parts.statusLog->records(),
+            (std::vector<std::string>{"sent RetrieveServiceContent", "ok RetrieveServiceContent", "sent Login",
+                                      "ok Login", "sent CreateFilter", "ok CreateFilter", "sent CurrentTime",
+                                      "sent CreateCollectorForEvents", "ok CreateCollectorForEvents",
+                                      "sent SetCollectorPageSize", "ok SetCollectorPageSize", "sent CreateFilter",
+                                      "ok CreateFilter"}));
+  EXPECT_EQ(parts.soapStatus->successCount(), 6u);
   EXPECT_EQ(parts.soapStatus->errorCount(), 0u);
   EXPECT_EQ(parts.vi->vm("vm-stale"), nullptr);  // the inventory was emptied first
   EXPECT_EQ(sm->vim()->endpoint(), simulator.url());
@@ -91,7 +95,7 @@ TEST_F(Simulator, HeartbeatRecordsItsSendOnly) {
   for (int i = 0; i < 2; ++i) sm->processSoapRequest(connectionStatusRequestFactory("heartbeat"));
   EXPECT_EQ(parts.statusLog->records(), (std::vector<std::string>{"sent CurrentTime", "sent CurrentTime"}));
   EXPECT_EQ(parts.soapStatus->lastMsgSent(), SoapStatus::soapMsgDisplay(currentTimeMsg));
-  EXPECT_EQ(parts.soapStatus->lastSuccessMsg(), SoapStatus::soapMsgDisplay(loginMsg));
+  EXPECT_EQ(parts.soapStatus->lastSuccessMsg(), SoapStatus::soapMsgDisplay(createFilterMsg));
   EXPECT_EQ(parts.state(), sessionConnected);
   EXPECT_TRUE(recorder.logs().empty());
 }
@@ -113,7 +117,8 @@ TEST_F(Simulator, OtherInstancesOnlyConnectAndShareTheReferences) {
   updater->processSoapRequest(connectRequestFactory("connect"));
   EXPECT_EQ(parts.state(), sessionConnected);
   EXPECT_EQ(moduleRef(ModuleRef::rootFolder), root);
-  EXPECT_EQ(parts.soapStatus->successCount(), 6u);
+  // Two calls for the worker's login; six for each of the update thread's (login and filters).
+  EXPECT_EQ(parts.soapStatus->successCount(), 14u);
   EXPECT_NE(updater->vim()->context(), worker->vim()->context());
 }
 

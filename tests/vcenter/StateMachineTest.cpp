@@ -172,7 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"connectWithCallback", [] { return withCallback(connectRequestFactory("r")); },
                      "handleConnectRequest"},
         DispatchCase{"block", [] { return blockPortRequestFactory("r"); }, "handleBlockPortRequest"},
-        DispatchCase{"check", [] { return checkForUpdatesRequestFactory("r"); }, "handleCheckForUpdatesRequest"},
         DispatchCase{"hints", [] { return updateHostNwInfoRequestFactory("r"); }, "handleUpdateHostNwInfoRequest"},
         DispatchCase{"fetch", [] { return fetchDvPortRequestFactory("r"); }, "handleFetchDvPortRequest"},
         DispatchCase{"fetchWithCallback", [] { return withCallback(fetchDvPortRequestFactory("r")); },
@@ -181,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"refreshWithCallback", [] { return withCallback(refreshDvPortRequestFactory("r")); },
                      "handleRefreshDvPortRequestWithCallback"},
         DispatchCase{"logMsg", [] { return logMsgRequestFactory("r"); }, "handleLogMsgRequest"},
-        // The heartbeat reaches its handler; with no session the call fails (covered with a peer).
+        // The heartbeat and the update check reach their handlers; with no session their calls fail
+        // (covered with a peer).
         DispatchCase{"unknownType", [] { return retyped(connectRequestFactory("r"), unknownSoapRequestType); },
                      nullptr},
         DispatchCase{"typeAboveNine", [] { return retyped(connectRequestFactory("r"), SoapRequestType(10)); }, nullptr},

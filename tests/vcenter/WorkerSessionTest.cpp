@@ -42,7 +42,7 @@ TEST(WorkerSession, ConnectThenHeartbeatOnTheConsumerThread) {
   worker->addWebServiceRequest(connectionStatusRequestFactory("heartbeat"));
   worker->addWebServiceRequest(connectionStatusRequestFactory("heartbeat"));
 
-  EXPECT_TRUE(eventually([&] { return parts.statusLog->records().size() >= 6; }));
+  EXPECT_TRUE(eventually([&] { return parts.statusLog->records().size() >= 15; }));
   {
     Mox::ActivityLockAnchor lock;
     EXPECT_EQ(parts.state(), sessionConnected);
@@ -50,7 +50,10 @@ TEST(WorkerSession, ConnectThenHeartbeatOnTheConsumerThread) {
   }
   EXPECT_EQ(parts.statusLog->records(),
             (std::vector<std::string>{"sent RetrieveServiceContent", "ok RetrieveServiceContent", "sent Login",
-                                      "ok Login", "sent CurrentTime", "sent CurrentTime"}));
+                                      "ok Login", "sent CreateFilter", "ok CreateFilter", "sent CurrentTime",
+                                      "sent CreateCollectorForEvents", "ok CreateCollectorForEvents",
+                                      "sent SetCollectorPageSize", "ok SetCollectorPageSize", "sent CreateFilter",
+                                      "ok CreateFilter", "sent CurrentTime", "sent CurrentTime"}));
   ASSERT_EQ(recorder.logs().size(), 1u);
   EXPECT_EQ(recorder.logs()[0].id, "OMBRIX_VCENTER_CONNECTED");
 }

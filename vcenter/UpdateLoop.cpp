@@ -1,0 +1,233 @@
+// The update loop and the routing of each update set to the processors, in the fixed pass order.
+#include "vcenter/UpdateLoop.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "mox/ActivityLock.h"
+#include "mox/Trace.h"
+#include "vcenter/DatacenterUpdates.h"
+#include "vcenter/DvPorts.h"
+#include "vcenter/DvsUpdates.h"
+#include "vcenter/Events.h"
+#include "vcenter/Faults.h"
+#include "vcenter/FreeSoapMem.h"
+#include "vcenter/HostUpdates.h"
+#include "vcenter/ModuleState.h"
+#include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/UpdateDispatch.h"
+#include "vcenter/VmUpdates.h"
+#include "vcenter/internal/ObjectUpdates.h"
+#include "vim25/VimBinding.h"
+
+MOX_TRACE_HANDLE(trace, "Ombrix")
+
+namespace Ombrix {
+
+namespace {
+
+void hostUpdates(ns2__ObjectUpdate* update, VI::Ptr vi) { processHostUpdates(update, std::move(vi)); }
+
+// One pass of an update set: the object updates of one type, of every kind or of one.
+struct Pass {
+  const char* objType;
+  bool allKinds;
+  ObjectUpdateKind kind;
+  UpdateProcessor processor;
+};
+
+constexpr ObjectUpdateKind kAll = ObjectUpdateKind::modify;  // the kind that goes with allKinds
+constexpr std::size_t kEventPass = 11;
+constexpr std::size_t kFolderAndSwitchPasses = 5;
+const std::array<Pass, 12> kPasses = {{
+    {"VmwareDistributedVirtualSwitch", true, kAll, processDVSUpdates},
+    {"Datacenter", true, kAll, processDCUpdates},
+    {"ComputeResource", true, kAll, processCompResUpdates},
+    {"DistributedVirtualPortgroup", true, kAll, processPortGroupUpdates},
+    {"ClusterComputeResource", true, kAll, processCompResUpdates},
+    {"VirtualMachine", false, ObjectUpdateKind::leave, processVMUpdates},
+    {"HostSystem", false, ObjectUpdateKind::leave, hostUpdates},
+    {"HostSystem", false, ObjectUpdateKind::enter, hostUpdates},
+    {"VirtualMachine", false, ObjectUpdateKind::enter, processVMUpdates},
+    {"HostSystem", false, ObjectUpdateKind::modify, hostUpdates},
+    {"VirtualMachine", false, ObjectUpdateKind::modify, processVMUpdates},
+    {"EventHistoryCollector", true, kAll, processPortEvents},
+}};
+
+// What a complete update set enters, for the sweep of what it does not.
+struct Entered {
+  std::unordered_set<std::string_view> dvs, portGroups, datacenters, computeResources, hostFolders;
+};
+
+// The object updates of each pass, in set order: one walk over the set instead of one per pass.
+struct Routes {
+  std::array<std::vector<ns2__ObjectUpdate*>, kPasses.size()> pass;
+};
+
+void route(ns2__UpdateSet* updateSet, Routes& routes, Entered* entered) {
+  internal::forEachObjectUpdate(updateSet, trace(), [&](ns2__ObjectUpdate* update, ObjectUpdateKind kind) {
+    const std::string& type = update->obj->type;
+    for (std::size_t i = 0; i < kPasses.size(); ++i) {
+      const Pass& p = kPasses[i];
+      if ((!p.allKinds && p.kind != kind) || type != p.objType) continue;
+      routes.pass[i].push_back(update);
+      if (entered != nullptr && i < kFolderAndSwitchPasses && kind != ObjectUpdateKind::leave) {
+        const std::string_view ref = update->obj->__item;
+        switch (i) {
+          case 0: entered->dvs.insert(ref); break;
+          case 1:
+            entered->datacenters.insert(ref);
+            for (const ns2__PropertyChange* change : update->changeSet) {
+              if (change == nullptr || change->name != "hostFolder") continue;
+              if (const std::string* folder = internal::refValue(change->val)) entered->hostFolders.insert(*folder);
+            }
+            break;
+          case 3: entered->portGroups.insert(ref); break;
+          default: entered->computeResources.insert(ref); break;
+        }
+      }
+      break;
+    }
+  });
+}
+
+bool has(const std::unordered_set<std::string_view>& set, std::string_view key) { return set.count(key) != 0; }
+
+// Entries of the folder and switch layer that a complete update set did not enter again belong to
+// objects that vanished while the session was down; the clean-up before a connect keeps them.
+void sweep(VI& vi, const Entered& entered) {
+  for (auto it = vi.dvsIterator(); it; ++it) {
+    if (has(entered.dvs, it->name().view())) continue;
+    MOX_TRACE(trace(), 3, "Sweep DVS " << it->name());
+    vi.dvsDel(it->name());
+  }
+  for (auto it = vi.portGroupIterator(); it; ++it) {
+    if (has(entered.portGroups, it->name().view())) continue;
+    MOX_TRACE(trace(), 3, "Sweep portgroup " << it->name());
+    vi.portGroupDel(it->name());
+  }
+  for (auto it = vi.dcRefTodcNameIterator(); it; ++it) {
+    if (has(entered.datacenters, it->key().view())) continue;
+    MOX_TRACE(trace(), 3, "Sweep DC " << it->key());
+    vi.dcRefTodcNameDel(it->key());
+  }
+  for (auto it = vi.hostFolderTodcRefIterator(); it; ++it) {
+    if (has(entered.hostFolders, it->key().view())) continue;
+    MOX_TRACE(trace(), 3, "Sweep host folder " << it->key());
+    vi.hostFolderTodcRefDel(it->key());
+  }
+  for (auto it = vi.compResToHostFolderIterator(); it; ++it) {
+    if (has(entered.computeResources, it->key().view())) continue;
+    MOX_TRACE(trace(), 3, "Sweep compute resource " << it->key());
+    vi.compResToHostFolderDel(it->key());
+  }
+}
+
+void runPass(const Pass& p, const std::vector<ns2__ObjectUpdate*>& updates, const VI::Ptr& vi) {
+  MOX_TRACE(trace(), 5, "void Ombrix::processUpdates(Ombrix::VI::Ptr, ns2__UpdateSet*, Ombrix::UpdateProcessor, "
+                        "std::string_view, bool, Ombrix::ObjectUpdateKind) objType: "
+                            << p.objType);
+  for (ns2__ObjectUpdate* update : updates) internal::applyObjectUpdate(p.processor, update, vi);
+}
+
+// One turn of the loop: the shut-down ports, one call, its update set, the pending ports. The turn's
+// gSOAP data is released when it ends, also by an exception.
+void turn(const Mox::Ptr<OmbrixSm>& sm, bool wait) {
+  OmbrixSm& m = *sm;
+  FreeSoapMem release(m.vim());
+  const int level = wait ? 8 : 6;
+  if (wait) MOX_TRACE(trace(), 6, "Waiting for update.");
+  applyConfig(sm);
+
+  std::string version = m.version().str();
+  ns2__ManagedObjectReference collector;
+  const MorText pc = moduleRef(ModuleRef::propertyCollector);
+  collector.__item = pc.value;
+  collector.type = pc.type;
+  MOX_TRACE(trace(), 6, "Version: " << version);
+  updateSoapMsgSent(m.soapStatus(), waitForUpdatesMsg);
+  ns2__UpdateSet* updateSet = nullptr;
+  int result;
+  if (wait) {
+    _ns2__WaitForUpdates request;
+    request._USCOREthis = &collector;
+    request.version = &version;
+    _ns2__WaitForUpdatesResponse response;
+    result = m.vim()->WaitForUpdates(&request, response);
+    updateSet = response.returnval;
+  } else {
+    _ns2__CheckForUpdates request;
+    request._USCOREthis = &collector;
+    request.version = &version;
+    _ns2__CheckForUpdatesResponse response;
+    result = m.vim()->CheckForUpdates(&request, response);
+    updateSet = response.returnval;
+  }
+  if (result != SOAP_OK) {
+    updateSoapStatus(m.soapStatus(), waitForUpdatesMsg, soapFailure);
+    raiseSoapException(m, SoapException::fatalRpcException, wait ? "WaitForUpdates" : "CheckForUpdates");
+  }
+  updateSoapStatus(m.soapStatus(), waitForUpdatesMsg, soapSuccess);
+  MOX_TRACE(trace(), level, (wait ? "WaitForUpdates" : "CheckForUpdates") << " successful");
+  if (updateSet != nullptr) {
+    MOX_TRACE(trace(), level, "Filter set size: " << updateSet->filterSet.size());
+    processUpdateSet(sm, updateSet);
+  }
+  fetchDvPorts(sm);
+}
+
+}  // namespace
+
+void applyUpdateSet(const VI::Ptr& vi, ns2__UpdateSet* updateSet, bool complete) {
+  complete = complete && !(updateSet->truncated != nullptr && *updateSet->truncated);
+  Routes routes;
+  Entered entered;
+  route(updateSet, routes, complete ? &entered : nullptr);
+  for (std::size_t i = 0; i < kEventPass; ++i) {
+    runPass(kPasses[i], routes.pass[i], vi);
+    if (complete && i + 1 == kFolderAndSwitchPasses) sweep(*vi, entered);
+  }
+  // An empty version marks a set that is no continuation of the stream; its events are not applied.
+  if (!updateSet->version.empty()) runPass(kPasses[kEventPass], routes.pass[kEventPass], vi);
+}
+
+void processUpdateSet(const Mox::Ptr<OmbrixSm>& sm, ns2__UpdateSet* updateSet) {
+  MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::processUpdateSet(Ombrix::OmbrixSm::Ptr, ns2__UpdateSet*)");
+  Mox::ActivityLockAnchor lock;
+  const VI::Ptr& vi = sm->vi();
+  if (!vi) {
+    MOX_TRACE(trace(), 0, sm->instance() << " no inventory: update set of version " << updateSet->version << " dropped");
+    return;
+  }
+  applyUpdateSet(vi, updateSet, sm->version().empty());
+  vi->initialWaitForUpdateIs(true);
+  sm->versionIs(Mox::String8(updateSet->version));
+}
+
+void waitForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
+  MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::waitForUpdates(Ombrix::OmbrixSm::Ptr)");
+  sm->vim()->setReceiveTimeout(0);
+  for (;;) turn(sm, true);
+}
+
+void checkForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
+  MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::checkForUpdates(Ombrix::OmbrixSm::Ptr)");
+  turn(sm, false);
+}
+
+void OmbrixSm::handleCheckForUpdatesRequest(const Mox::Ptr<const CheckForUpdatesRequest>& request) {
+  if (!initialized()) return;
+  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleCheckForUpdatesRequest("
+                                      "const Ombrix::CheckForUpdatesRequest::PtrConst&)");
+  const Mox::Ptr<OmbrixSm> self(this);
+  if (request->block()) {
+    waitForUpdates(self);
+  } else {
+    checkForUpdates(self);
+  }
+}
+
+}  // namespace Ombrix
