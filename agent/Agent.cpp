@@ -179,9 +179,15 @@ struct VcInstance {
 
 class Agent {
  public:
-  Agent(const AgentOptions& o, Console& console) : o_(o), console_(console), changes_([this](const std::string& l) {
-    console_.out(l + "\n");
-  }) {}
+  // Change lines are made on the workers under the activity lock and printed by this thread.
+  Agent(const AgentOptions& o, Console& console)
+      : o_(o), console_(console), changes_([this](const std::string& l) {
+          {
+            std::lock_guard<std::mutex> lock(changesMutex_);
+            changeLines_.push_back(l);
+          }
+          wake_.poke();
+        }) {}
 
   int run();
 
@@ -204,7 +210,9 @@ class Agent {
   void collectHints();
   void startVshield();
   int pollVshield(bool first);
+  std::string render() const;
   void printAll();
+  void flushChanges();
   int watchLoop();
 
   // Waits until done() says so (true) or the process is interrupted (false).
@@ -221,6 +229,8 @@ class Agent {
   Console& console_;
   Wakeup wake_;
   std::atomic<bool> interrupted_{false};
+  std::mutex changesMutex_;
+  std::vector<std::string> changeLines_;
   ChangeWatch changes_;
 
   ViConfig::Ptr viConfig_;
@@ -428,9 +438,8 @@ int Agent::pollVshield(bool first) {
   return 0;
 }
 
-void Agent::printAll() {
-  if (console_.quiet()) return;
-  Mox::ActivityLockAnchor lock;
+// The caller holds the activity lock.
+std::string Agent::render() const {
   if (o_.json) {
     JsonWriter w;
     w.beginObject();
@@ -443,21 +452,39 @@ void Agent::printAll() {
       writeJson(w, *vs_);
     }
     w.endObject();
-    console_.out(w.text());
-    return;
+    return w.take();
   }
   std::string text;
   if (vi_) text += inventoryTree(*vi_);
   if (vi_ && o_.hints) text += neighbourMap(*vi_);
   if (vs_) text += vshieldTree(*vs_);
+  return text;
+}
+
+// Prints the mirror; with --watch, change lines follow from the very next change on. The output
+// is written outside the activity lock, so a slow reader of it does not hold the library up.
+void Agent::printAll() {
+  std::string text;
+  {
+    Mox::ActivityLockAnchor lock;
+    if (!console_.quiet()) text = render();
+    if (o_.watch) changes_.printingIs(true);
+  }
   console_.out(text);
 }
 
-int Agent::watchLoop() {
+void Agent::flushChanges() {
+  std::vector<std::string> lines;
   {
-    Mox::ActivityLockAnchor lock;
-    changes_.printingIs(true);
+    std::lock_guard<std::mutex> lock(changesMutex_);
+    lines.swap(changeLines_);
   }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  if (!text.empty()) console_.out(text);
+}
+
+int Agent::watchLoop() {
   console_.progress("watching for changes; Ctrl-C ends");
   auto nextPoll = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(o_.vshieldIntervalSeconds));
@@ -466,6 +493,7 @@ int Agent::watchLoop() {
   std::size_t errorsSeen = vi_ ? update_.soapWatch->errors().size() : 0;
   for (;;) {
     wake_.wait(kPollInterval);
+    flushChanges();
     if (interrupted_.load()) return 0;
     if (vi_) {
       const auto errors = update_.soapWatch->errors();
