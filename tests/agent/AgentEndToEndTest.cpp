@@ -1,5 +1,6 @@
 // ombrix-agent against the bundled vCenter simulator and the fake vShield Manager, as a user runs
-// it: bad input refused with one clear line, and the vShield Manager poll.
+// it: the JSON of --once compared with what the simulator itself reports through govmomi's client,
+// a change made in the simulator seen by --watch, and bad input refused with one clear line.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -61,6 +62,52 @@ class AgentEndToEnd : public ::testing::Test {
 
 std::string* AgentEndToEnd::dir_ = nullptr;
 ombrix::test::PeerProcess* AgentEndToEnd::vcsim_ = nullptr;
+
+TEST_F(AgentEndToEnd, OnceJsonIsWhatTheSimulatorReports) {
+  const auto r = AgentProcess::run(agent({"--once", "--json", "--hints"}), password());
+  ASSERT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
+  EXPECT_NE(r.err.find("synchronised in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": 4 hosts, 4 VMs, "), std::string::npos) << r.err;  // the default model
+
+  const std::string json = *dir_ + "/agent.json";
+  std::ofstream(json) << r.out;
+  const auto check = AgentProcess::run({OMBRIX_VCCHECK, "-url", vcsim_->url(), "-ca", ca(), "-json", json}, password());
+  EXPECT_TRUE(check.exited && check.status == 0) << check.out << check.err;
+  EXPECT_EQ(check.out.rfind("ok: 4 hosts, 4 VMs, ", 0), 0u) << check.out;
+}
+
+TEST_F(AgentEndToEnd, OnceTreeWithTheNetworkHints) {
+  const auto r = AgentProcess::run(agent({"--hints"}), password());
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::string& t = r.out;
+  EXPECT_EQ(t.rfind("vCenter inventory: 4 hosts, 4 VMs, ", 0), 0u) << t;
+  for (const char* piece :
+       {"\nhost DC0_H0 (host-", "\n  pnic vmnic0  mac ", "  switch vSwitch0\n", "\n  port group VM Network  vlan 0",
+        "\n  vmk vmk0  127.0.0.1/8  port group Management Network\n", "\nvm DC0_H0_VM0 (vm-",
+        "  port group DC0_DVPG0 (dvportgroup-", "\nswitch DVS0 (dvs-", "\n  port group DVS0-DVUplinks-",
+        "\ninterface-to-host map (CDP/LLDP network hints)\n"}) {
+    EXPECT_NE(t.find(piece), std::string::npos) << piece << "\n" << t;
+  }
+  EXPECT_NE(r.err.find("asking every host for its network hints"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST_F(AgentEndToEnd, WatchShowsAPowerOffMadeInTheSimulator) {
+  AgentProcess watch(agent({"--watch"}), password());
+  watch.waitForLine([](const std::string& l) { return l.rfind("vCenter inventory: ", 0) == 0; }, seconds(120));
+  // The VM's line in the tree, to learn its reference.
+  const std::string vmLine =
+      watch.waitForLine([](const std::string& l) { return l.rfind("vm DC0_H0_VM1 (", 0) == 0; }, seconds(10));
+  const std::string vm = vmLine.substr(0, vmLine.find(')') + 1);
+  ASSERT_EQ(vcsim_->command("power-off DC0_H0_VM1"), "ok");
+  const std::string line = watch.waitForLine(
+      [&](const std::string& l) { return l.rfind(vm + " powerState", 0) == 0; }, seconds(60));
+  EXPECT_EQ(line, vm + " powerState: false");
+  watch.signal(SIGINT);  // Ctrl-C ends it cleanly
+  const auto r = watch.wait(seconds(30));
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_EQ(r.status, 0) << r.err;
+}
 
 // What a user gets wrong: every case ends with a non-zero status, never a crash, and with --quiet
 // standard error holds exactly the one line.
