@@ -17,6 +17,7 @@
 
 #include "mox/Exception.h"
 #include "mox/Ptr.h"
+#include "mox/internal/StableIter.h"
 
 namespace Mox {
 
@@ -157,60 +158,20 @@ class HashMap {
     return firstFrom(b + 1, bucket);
   }
 
-  // Iterator that survives changes: it holds its current member and, after the map changed,
-  // continues with the first member that follows the current member's key.
   template <bool kConst>
-  class Iter {
-   public:
-    using Pointer = std::conditional_t<kConst, const Node*, Node*>;
-    using Reference = std::conditional_t<kConst, const Node&, Node&>;
-
-    Iter() noexcept = default;
-    explicit Iter(const HashMap& m) noexcept : map_(&m) { reset(); }
-    Iter(const HashMap& m, const Key& k) noexcept : map_(&m) { startAt(k); }
-
-    void reset() noexcept {
-      stamp_ = map_->version();
-      current_ = Ptr<Node>(map_->first(&bucket_));
-    }
-    // The member with key k, else the first one after k's place, else the end.
-    void startAt(const Key& k) noexcept {
-      stamp_ = map_->version();
-      current_ = Ptr<Node>(map_->seek(k, true, &bucket_));
-    }
-    // At the end the iterator stays where it is.
-    void advance() noexcept {
-      if (!current_) return;
-      Node* n;
-      if (stamp_ == map_->version()) {
-        n = map_->successor(*current_, &bucket_);
-      } else {
-        n = map_->seek(Traits::key(*current_), false, &bucket_);
-        stamp_ = map_->version();
-      }
-      current_ = Ptr<Node>(n);
-    }
-    Iter& operator++() noexcept {
-      advance();
-      return *this;
-    }
-
-    Pointer ptr() const noexcept { return current_.ptr(); }
-    Pointer operator->() const noexcept { return current_.ptr(); }
-    Reference operator*() const noexcept { return *current_; }
-    explicit operator bool() const noexcept { return bool(current_); }
-    S32 bucket() const noexcept { return bucket_; }
-
-   private:
-    U32 stamp_ = 0;
-    S32 bucket_ = -1;
-    const HashMap* map_ = nullptr;
-    Ptr<Node> current_;
-  };
+  using Iter = internal::StableIter<HashMap, Node, S32, kConst>;
   using IteratorConst = Iter<true>;
   using Iterator = Iter<false>;
 
  private:
+  template <class, class, class, bool>
+  friend class internal::StableIter;
+  // The iterator's steps; its cursor is the current member's bucket.
+  Node* iterFirst(S32& bucket) const noexcept { return first(&bucket); }
+  Node* iterFrom(const Key& k, S32& bucket) const noexcept { return seek(k, true, &bucket); }
+  Node* iterNext(const Node& n, S32& bucket) const noexcept { return successor(n, &bucket); }
+  Node* iterAfter(const Node& n, S32& bucket) const noexcept { return seek(Traits::key(n), false, &bucket); }
+
   static constexpr U8 kMaxLog2 = 30;
   static constexpr U8 kMinShrinkLog2 = 3;
 

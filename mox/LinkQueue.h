@@ -20,6 +20,7 @@
 
 #include "mox/Exception.h"
 #include "mox/Ptr.h"
+#include "mox/internal/StableIter.h"
 
 namespace Mox {
 
@@ -168,54 +169,20 @@ class LinkQueue {
     }
   }
 
+  // Its cursor is empty: the current member's index says where it stands.
   template <bool kConst>
-  class Iter {
-   public:
-    using Pointer = std::conditional_t<kConst, const Node*, Node*>;
-    using Reference = std::conditional_t<kConst, const Node&, Node&>;
-
-    Iter() noexcept = default;
-    explicit Iter(const LinkQueue& q) noexcept : queue_(&q) { reset(); }
-    Iter(const LinkQueue& q, U32 index) noexcept : queue_(&q) { startAt(index); }
-
-    void reset() noexcept {
-      stamp_ = queue_->version();
-      current_ = Ptr<Node>(queue_->head_);
-    }
-    void startAt(U32 index) noexcept {
-      stamp_ = queue_->version();
-      current_ = Ptr<Node>(queue_->firstFrom(index, true));
-    }
-    void advance() noexcept {
-      if (!current_) return;
-      Node* n;
-      if (stamp_ == queue_->version()) {
-        n = next(*current_);
-      } else {
-        n = queue_->firstFrom(current_->index(), false);
-        stamp_ = queue_->version();
-      }
-      current_ = Ptr<Node>(n);
-    }
-    Iter& operator++() noexcept {
-      advance();
-      return *this;
-    }
-
-    Pointer ptr() const noexcept { return current_.ptr(); }
-    Pointer operator->() const noexcept { return current_.ptr(); }
-    Reference operator*() const noexcept { return *current_; }
-    explicit operator bool() const noexcept { return bool(current_); }
-
-   private:
-    U32 stamp_ = 0;
-    const LinkQueue* queue_ = nullptr;
-    Ptr<Node> current_;
-  };
+  using Iter = internal::StableIter<LinkQueue, Node, internal::NoCursor, kConst>;
   using IteratorConst = Iter<true>;
   using Iterator = Iter<false>;
 
  private:
+  template <class, class, class, bool>
+  friend class internal::StableIter;
+  Node* iterFirst(internal::NoCursor&) const noexcept { return head_; }
+  Node* iterFrom(U32 index, internal::NoCursor&) const noexcept { return firstFrom(index, true); }
+  Node* iterNext(const Node& n, internal::NoCursor&) const noexcept { return next(n); }
+  Node* iterAfter(const Node& n, internal::NoCursor&) const noexcept { return firstFrom(n.index(), false); }
+
   static Node* next(const Node& n) noexcept { return static_cast<Node*>(n.moxNext_); }
   // Place of an index in queue order: its distance from the first entry.
   U32 offset(U32 index) const noexcept { return index - head_->index(); }

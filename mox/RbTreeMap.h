@@ -7,6 +7,7 @@
 
 #include "mox/Exception.h"
 #include "mox/Ptr.h"
+#include "mox/internal/StableIter.h"
 
 namespace Mox {
 
@@ -68,50 +69,23 @@ class RbTreeMap {
   }
 
   template <bool kConst>
-  class Iter {
-   public:
-    using Pointer = std::conditional_t<kConst, const Node*, Node*>;
-    using Reference = std::conditional_t<kConst, const Node&, Node&>;
-
-    Iter() = default;
-    explicit Iter(const RbTreeMap& m) : map_(&m) { reset(); }
-    Iter(const RbTreeMap& m, const Key& k) : map_(&m) { startAt(k); }
-
-    void reset() { place(map_->tree_.begin()); }
-    void startAt(const Key& k) { place(map_->tree_.lower_bound(k)); }
-    void advance() {
-      if (!current_) return;
-      if (stamp_ == map_->version()) place(std::next(at_));
-      else place(map_->tree_.upper_bound(current_->key()));
-    }
-    Iter& operator++() {
-      advance();
-      return *this;
-    }
-
-    Pointer ptr() const noexcept { return current_.ptr(); }
-    Pointer operator->() const noexcept { return current_.ptr(); }
-    Reference operator*() const noexcept { return *current_; }
-    explicit operator bool() const noexcept { return bool(current_); }
-
-   private:
-    using At = typename std::map<Key, Node*>::const_iterator;
-    void place(At at) {
-      stamp_ = map_->version();
-      at_ = at;
-      current_ = Ptr<Node>(at == map_->tree_.end() ? nullptr : at->second);
-    }
-
-    U32 stamp_ = 0;
-    const RbTreeMap* map_ = nullptr;
-    At at_{};
-    Ptr<Node> current_;
-  };
+  using Iter = internal::StableIter<RbTreeMap, Node, typename std::map<Key, Node*>::const_iterator, kConst>;
   using IteratorConst = Iter<true>;
   using Iterator = Iter<false>;
 
  private:
   using Tree = std::map<Key, Node*>;
+  using At = typename Tree::const_iterator;
+
+  template <class, class, class, bool>
+  friend class internal::StableIter;
+  // The iterator's steps; its cursor is the current member's place in the tree.
+  Node* nodeAt(At at) const { return at == tree_.end() ? nullptr : at->second; }
+  Node* iterFirst(At& at) const { return nodeAt(at = tree_.begin()); }
+  Node* iterFrom(const Key& k, At& at) const { return nodeAt(at = tree_.lower_bound(k)); }
+  Node* iterNext(const Node&, At& at) const { return nodeAt(++at); }
+  Node* iterAfter(const Node& n, At& at) const { return nodeAt(at = tree_.upper_bound(n.key())); }
+
   Tree tree_;
   U32 version_ = 0;
 };
