@@ -242,10 +242,26 @@ def ordered_classes(unit):
 # Header
 
 
-class HeaderWriter:
+class Writer:
+    """What the header and source writers share: the output and the unit's namespace."""
+
     def __init__(self, unit):
         self.u = unit
         self.o = Out()
+
+    def open_ns(self):
+        if self.u.namespace:
+            for part in self.u.namespace.split("::"):
+                self.o(f"namespace {part} {{")
+            self.o()
+
+    def close_ns(self):
+        if self.u.namespace:
+            for part in reversed(self.u.namespace.split("::")):
+                self.o(f"}}  // namespace {part}")
+
+
+class HeaderWriter(Writer):
 
     def write(self):
         u, o = self.u, self.o
@@ -301,17 +317,6 @@ class HeaderWriter:
         self.close_ns()
         return o.text()
 
-    def open_ns(self):
-        if self.u.namespace:
-            for part in self.u.namespace.split("::"):
-                self.o(f"namespace {part} {{")
-            self.o()
-
-    def close_ns(self):
-        if self.u.namespace:
-            for part in reversed(self.u.namespace.split("::")):
-                self.o(f"}}  // namespace {part}")
-
     # -- enumerations --------------------------------------------------------------------------
 
     def enum_decl(self, e, indent):
@@ -321,13 +326,19 @@ class HeaderWriter:
             o(f"{indent}  {x.name} = {x.value}u,")
         o(f"{indent}}};")
 
+    def enum_members(self, e, prefix):
+        """The instance functions and the type object: free functions, or static members of the
+        value type that nests the enumeration."""
+        o = self.o
+        o(f"{prefix}{e.name} {e.name}Instance(Mox::U32 n);")
+        o(f"{prefix}{e.name} {e.name}Instance(const Mox::String8& name);")
+        o(f"{prefix}const Mox::Type* _fwkType_{e.name}();")
+
     def enum_functions(self, e):
         o = self.o
         q = e.scoped_name
         if e.outer is None:
-            o(f"{e.name} {e.name}Instance(Mox::U32 n);")
-            o(f"{e.name} {e.name}Instance(const Mox::String8& name);")
-            o(f"const Mox::Type* _fwkType_{e.name}();")
+            self.enum_members(e, "")
         o(f"Mox::String8 stringValue({q} v);")
         o(f"std::ostream& operator<<(std::ostream& os, {q} v);")
         o(f"Mox::String8 valueToStrep({q} v);")
@@ -343,9 +354,7 @@ class HeaderWriter:
         o(" public:")
         for e in t.nested:
             self.enum_decl(e, "  ")
-            o(f"  static {e.name} {e.name}Instance(Mox::U32 n);")
-            o(f"  static {e.name} {e.name}Instance(const Mox::String8& name);")
-            o(f"  static const Mox::Type* _fwkType_{e.name}();")
+            self.enum_members(e, "  static ")
             o()
         for a in attrs:
             o(f"  static constexpr Mox::AttributeId k{upper(a.name)} = {a.id};")
@@ -874,10 +883,7 @@ class HeaderWriter:
 # Source
 
 
-class SourceWriter:
-    def __init__(self, unit):
-        self.u = unit
-        self.o = Out()
+class SourceWriter(Writer):
 
     def write(self):
         u, o = self.u, self.o
@@ -886,10 +892,7 @@ class SourceWriter:
         o()
         o("#include <ostream>")
         o()
-        if u.namespace:
-            for part in u.namespace.split("::"):
-                o(f"namespace {part} {{")
-            o()
+        self.open_ns()
         o("namespace {")
         o()
         for t in u.types:
@@ -905,9 +908,7 @@ class SourceWriter:
             else:
                 self.object_functions(t)
         self.unit_info()
-        if u.namespace:
-            for part in reversed(u.namespace.split("::")):
-                o(f"}}  // namespace {part}")
+        self.close_ns()
         return o.text()
 
     def info_name(self, t):
