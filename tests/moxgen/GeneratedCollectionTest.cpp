@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/moxgen/GenTest.h"
+#include "tests/support/Errors.h"
 #include "tests/support/Watch.h"
 
 namespace GenTest {
@@ -210,14 +211,7 @@ TEST(ReferenceSet, KeyedByTheMembersNameAndRefusesNull) {
 
 using Queue = Fixture;
 
-std::string rangeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Mox::RangeException& e) {
-    return e.what();
-  }
-  return "no exception";
-}
+using MoxTest::rangeError;
 
 TEST_F(Queue, EnqueueAndDequeueInIndexOrder) {
   t->jobEnq(100);

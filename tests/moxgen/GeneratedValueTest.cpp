@@ -6,18 +6,12 @@
 #include <string>
 
 #include "tests/moxgen/GenTest.h"
+#include "tests/support/Errors.h"
 
 namespace GenTest {
 namespace {
 
-std::string rangeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Mox::RangeException& e) {
-    return e.what();
-  }
-  return "no exception";
-}
+using MoxTest::rangeError;
 
 template <class T>
 std::string streamed(const T& v) {
