@@ -24,8 +24,9 @@ namespace {
 template <class Request>
 bool servable(const OmbrixSm& sm, const Request& request) {
   if (request.socket() != 0 && !request.dvsMoId().empty()) return true;
-  MOX_TRACE(trace(), 0, sm.instance() << " Request " << request.name() << " for a waiting caller without "
-                                      << (request.socket() == 0 ? "socket" : "dvsMoId") << " not served");
+  MOX_TRACE(trace(), 0,
+            sm.instance() << " Request " << request.name() << " for a waiting caller without "
+                          << (request.socket() == 0 ? "socket" : "dvsMoId") << " not served");
   if (request.socket() != 0) closeSocket(request.socket());
   return false;
 }
@@ -50,8 +51,9 @@ bool answerable(const ns2__DistributedVirtualPort* port) {
 
 void OmbrixSm::handleFetchDvPortRequestWithCallback(const Mox::Ptr<const FetchDvPortRequest>& request) {
   if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleFetchDvPortRequestWithCallback("
-                                      "const Ombrix::FetchDvPortRequest::PtrConst&)");
+  MOX_TRACE(trace(), 5,
+            instance() << " void Ombrix::OmbrixSm::handleFetchDvPortRequestWithCallback("
+                          "const Ombrix::FetchDvPortRequest::PtrConst&)");
   FreeSoapMem guard(vim());
   if (!servable(*this, *request)) return;
   const std::string dvs = request->dvsMoId().str();
@@ -77,12 +79,12 @@ void OmbrixSm::handleFetchDvPortRequestWithCallback(const Mox::Ptr<const FetchDv
       continue;
     }
     const ns2__DistributedVirtualSwitchPortStatistics& s = *port->state->stats;
-    MOX_TRACE(trace(), 7, "Port " << port->key << " in bcast " << s.packetsInBroadcast << " mcast "
-                                  << s.packetsInMulticast << " ucast " << s.packetsInUnicast << " exception "
-                                  << s.packetsInException << " dropped " << s.packetsInDropped << " out bcast "
-                                  << s.packetsOutBroadcast << " mcast " << s.packetsOutMulticast << " ucast "
-                                  << s.packetsOutUnicast << " exception " << s.packetsOutException << " dropped "
-                                  << s.packetsOutDropped);
+    MOX_TRACE(trace(), 7,
+              "Port " << port->key << " in bcast " << s.packetsInBroadcast << " mcast " << s.packetsInMulticast
+                      << " ucast " << s.packetsInUnicast << " exception " << s.packetsInException << " dropped "
+                      << s.packetsInDropped << " out bcast " << s.packetsOutBroadcast << " mcast "
+                      << s.packetsOutMulticast << " ucast " << s.packetsOutUnicast << " exception "
+                      << s.packetsOutException << " dropped " << s.packetsOutDropped);
     response->dvPortStatIs(Mox::String8(port->key), internal::intfStatistics(s));
   }
   Mox::ActivityLockAnchor lock;
@@ -91,8 +93,9 @@ void OmbrixSm::handleFetchDvPortRequestWithCallback(const Mox::Ptr<const FetchDv
 
 void OmbrixSm::handleRefreshDvPortRequestWithCallback(const Mox::Ptr<const RefreshDvPortRequest>& request) {
   if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleRefreshDvPortRequestWithCallback("
-                                      "const Ombrix::RefreshDvPortRequest::PtrConst&)");
+  MOX_TRACE(trace(), 5,
+            instance() << " void Ombrix::OmbrixSm::handleRefreshDvPortRequestWithCallback("
+                          "const Ombrix::RefreshDvPortRequest::PtrConst&)");
   FreeSoapMem guard(vim());
   if (!servable(*this, *request)) return;
   const std::string dvs = request->dvsMoId().str();

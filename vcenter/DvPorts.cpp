@@ -72,8 +72,9 @@ void blockPortOn(OmbrixSm& sm, const Mox::String8& portKey, bool block, const st
 }
 
 void traceBlockPort(const Mox::String8& portKey, bool block) {
-  MOX_TRACE(trace(), 5, "void Ombrix::blockPort(Ombrix::OmbrixSm::Ptr, Mox::String, bool)portKey: "
-                            << portKey << " block: " << (block ? 1 : 0));
+  MOX_TRACE(trace(), 5,
+            "void Ombrix::blockPort(Ombrix::OmbrixSm::Ptr, Mox::String, bool)portKey: " << portKey << " block: "
+                                                                                        << (block ? 1 : 0));
 }
 
 // The switches of each key, one walk over the inventory for all of them. The caller holds the lock.
@@ -99,7 +100,8 @@ bool blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
 }
 
 void OmbrixSm::handleBlockPortRequest(const Mox::Ptr<const BlockPortRequest>& request) {
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleBlockPortRequest(const Ombrix::BlockPortRequest::PtrConst&)");
+  MOX_TRACE(trace(), 5,
+            instance() << " void Ombrix::OmbrixSm::handleBlockPortRequest(const Ombrix::BlockPortRequest::PtrConst&)");
   if (!initialized()) return;
   // Like every handler that calls vCenter, it releases the memory of its call when it ends.
   FreeSoapMem guard(vim());
@@ -128,7 +130,9 @@ void applyConfig(const Mox::Ptr<OmbrixSm>& sm) {
 
 void OmbrixSm::handleFetchDvPortRequest(const Mox::Ptr<const FetchDvPortRequest>& request) {
   if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleFetchDvPortRequest(const Ombrix::FetchDvPortRequest::PtrConst&)");
+  MOX_TRACE(
+      trace(), 5,
+      instance() << " void Ombrix::OmbrixSm::handleFetchDvPortRequest(const Ombrix::FetchDvPortRequest::PtrConst&)");
   FreeSoapMem guard(vim());
   DvPortSwitchHint hint{request->dvsMoId().str(), {}};
   {
@@ -167,7 +171,9 @@ void updateCounters(const Mox::Ptr<OmbrixSm>& sm, const _ns2__FetchDVPortsRespon
 
 void OmbrixSm::handleRefreshDvPortRequest(const Mox::Ptr<const RefreshDvPortRequest>& request) {
   if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleRefreshDvPortRequest(const Ombrix::RefreshDvPortRequest::PtrConst&)");
+  MOX_TRACE(trace(), 5,
+            instance()
+                << " void Ombrix::OmbrixSm::handleRefreshDvPortRequest(const Ombrix::RefreshDvPortRequest::PtrConst&)");
   FreeSoapMem guard(vim());
   const std::vector<std::string> keys = queuedPortKeys(*request, "PortKey: ");
   DvPortSwitchHint hint{request->dvsMoId().str(), {keys.begin(), keys.end()}};

@@ -30,8 +30,9 @@ bool toleratedHintFailure(int code) {
 
 void OmbrixSm::handleUpdateHostNwInfoRequest(const Mox::Ptr<const UpdateHostNwInfoRequest>& request) {
   if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleUpdateHostNwInfoRequest("
-                                      "const Ombrix::UpdateHostNwInfoRequest::PtrConst&)");
+  MOX_TRACE(trace(), 5,
+            instance() << " void Ombrix::OmbrixSm::handleUpdateHostNwInfoRequest("
+                          "const Ombrix::UpdateHostNwInfoRequest::PtrConst&)");
   FreeSoapMem guard(vim());
   const std::map<std::string, std::string> hosts = networkHintHosts(vi(), request->queryAllHosts());
   const std::string bridgeMacAddr = request->bridgeMacAddr().str();

@@ -76,22 +76,26 @@ void updateNetworkInfo(const Mox::Ptr<VI>& vi, const std::string& host, const _n
       if (const ns2__PhysicalNicCdpInfo* cdp = hint->connectedSwitchPort) {
         // A CDP record decides alone, even when it is incomplete and an LLDP record has data.
         if (cdp->devId != nullptr && cdp->portId != nullptr) {
-          MOX_TRACE(trace(), 9, "devId " << *cdp->devId << " portId " << *cdp->portId << " host "
-                                         << esxHost->hostName() << " nic " << hint->device);
+          MOX_TRACE(trace(), 9,
+                    "devId " << *cdp->devId << " portId " << *cdp->portId << " host " << esxHost->hostName() << " nic "
+                             << hint->device);
           n = {*cdp->devId, *cdp->portId, textOr(cdp->mgmtAddr), textOr(cdp->systemName)};
           if (n.devId == bridgeMacAddr) recordChanged = updateRecord(*vi, n.portId, host, hint->device);
         }
       } else if (const ns2__LinkLayerDiscoveryProtocolInfo* lldp = hint->lldpInfo) {
         if (!lldp->chassisId.empty() && !lldp->portId.empty()) {
-          MOX_TRACE(trace(), 9, " devId " << lldp->chassisId << " portId " << lldp->portId << " host "
-                                          << esxHost->hostName() << " nic " << hint->device);
+          MOX_TRACE(trace(), 9,
+                    " devId " << lldp->chassisId << " portId " << lldp->portId << " host " << esxHost->hostName()
+                              << " nic " << hint->device);
           n.devId = lldp->chassisId;
           n.portId = lldp->portId;
           for (const ns2__KeyAnyValue* p : lldp->parameter) {
             const std::string* value = p != nullptr ? parameterText(*p) : nullptr;
             if (value == nullptr) continue;
-            if (p->key == "Management Address") n.mgmtAddr = *value;
-            else if (p->key == "System Name") n.sysName = *value;
+            if (p->key == "Management Address")
+              n.mgmtAddr = *value;
+            else if (p->key == "System Name")
+              n.sysName = *value;
           }
           if (n.devId == bridgeMacAddr) recordChanged = updateRecord(*vi, n.portId, host, hint->device);
         }

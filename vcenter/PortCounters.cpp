@@ -52,7 +52,8 @@ bool applyToNic(VI& vi, const ns2__DistributedVirtualPort& port, bool blocked, d
     applyPortState(*pnic, port, blocked, now);
     return true;
   }
-  Mox::Ptr<Vm> vm = type == "vmVnic" ? vi.vm(Mox::Name(connectee.connectedEntity->__item)) : vmkernelVm(vi, port.proxyHost);
+  Mox::Ptr<Vm> vm =
+      type == "vmVnic" ? vi.vm(Mox::Name(connectee.connectedEntity->__item)) : vmkernelVm(vi, port.proxyHost);
   Mox::Ptr<Vnic> vnic = vm ? vm->vnic(nicKey) : nullptr;
   if (!vnic) return false;
   applyPortState(*vnic, port, blocked, now);
@@ -68,8 +69,8 @@ void updateCounters(const Mox::Ptr<VI>& vi, const _ns2__FetchDVPortsResponse& re
   for (const ns2__DistributedVirtualPort* port : reply.returnval) {
     if (port == nullptr) continue;
     const ns2__DistributedVirtualSwitchPortConnectee* connectee = port->connectee;
-    const bool taken = connectee != nullptr && connectee->connectedEntity != nullptr &&
-                       !connectee->connectedEntity->type.empty();
+    const bool taken =
+        connectee != nullptr && connectee->connectedEntity != nullptr && !connectee->connectedEntity->type.empty();
     if (taken && !applyToNic(*vi, *port, internal::dvPortBlocked(*port), now)) {
       MOX_TRACE(trace(), 7, "No NIC in the inventory for port " << port->key);
     }

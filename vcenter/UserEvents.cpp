@@ -21,8 +21,9 @@ ns2__ManagedObjectReference mor(const MorText& text) { return mor(text.value, te
 }  // namespace
 
 void logUserEvent(VimBinding* vim, const std::string& entity, const std::string& entityType, const std::string& msg) {
-  MOX_TRACE(trace(), 5, "void Ombrix::logUserEvent(VimBinding*, const std::string&, std::string&, const std::string&)"
-                            << " entity: " << entity << " entityType: " << entityType << " msg: " << msg);
+  MOX_TRACE(trace(), 5,
+            "void Ombrix::logUserEvent(VimBinding*, const std::string&, std::string&, const std::string&)"
+                << " entity: " << entity << " entityType: " << entityType << " msg: " << msg);
   ns2__ManagedObjectReference eventManager = mor(moduleRef(ModuleRef::eventManager));
   ns2__ManagedObjectReference target = mor(entity, entityType);
   _ns2__LogUserEvent request;
@@ -37,7 +38,8 @@ void logUserEvent(VimBinding* vim, const std::string& entity, const std::string&
 
 void OmbrixSm::handleLogMsgRequest(const Mox::Ptr<const LogMsgRequest>& request) {
   if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleLogMsgRequest(const Ombrix::LogMsgRequest::PtrConst&)");
+  MOX_TRACE(trace(), 5,
+            instance() << " void Ombrix::OmbrixSm::handleLogMsgRequest(const Ombrix::LogMsgRequest::PtrConst&)");
   FreeSoapMem guard(vim());
   for (auto it = request->logMsgIteratorConst(); it; ++it) {
     bool connected;

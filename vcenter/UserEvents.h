@@ -18,7 +18,7 @@ void logUserEvent(VimBinding* vim, const std::string& entity, const std::string&
 // Creates the alarm "Tervala-Alarm" on the entity: red for host systems on events of type
 // "TervalaEvent". For the host agent; the library does not call it. sm is not used. A failure
 // raises {recoverableRpcException, "CreateAlarm"}.
-void createAlarm(const Mox::Ptr<OmbrixSm>& sm, VimBinding* vim, const std::string& entity, const std::string& entityType,
-                 const std::string& description);
+void createAlarm(const Mox::Ptr<OmbrixSm>& sm, VimBinding* vim, const std::string& entity,
+                 const std::string& entityType, const std::string& description);
 
 }  // namespace Ombrix

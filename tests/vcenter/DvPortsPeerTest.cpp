@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/Watch.h"
 #include "tests/vcenter/PortsPeerSupport.h"
 #include "vcenter/DvPorts.h"
 
@@ -113,9 +114,7 @@ void addSecondSwitch(FixtureInventory& inv) {
 
 TEST_F(PortsPeerTest, PendingPortsAreFetchedOnceEachPerSwitch) {
   addSecondSwitch(inv);
-  auto watcher = Mox::makePtr<NewPortWatcher>();
-  watcher->isRegisteredNotifieeIs(true);
-  watcher->notifierIs(inv.vi);
+  auto watcher = MoxTest::watch<NewPortWatcher>(inv.vi);
   sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10, 11, 20, 10, 99}));
 
   // Added once each, then all removed: the unknown port too.
@@ -181,9 +180,9 @@ TEST_F(PortsPeerTest, RefreshSendsBothCallsWithTheRequestsPortsInOrder) {
   EXPECT_EQ(elementTexts(refreshed[0], "ns2:portKeys"), (Strings{"11", "11"}));
   EXPECT_EQ(elementTexts(fetched[0], "ns2:portKey"), (Strings{"11", "11"}));
   EXPECT_EQ(elementTexts(refreshed[1], "ns2:portKeys"), Strings{"20"});
-  EXPECT_EQ(records(), (Strings{"sent RefreshDVPortState", "ok RefreshDVPortState", "sent FetchDVPorts",
-                                "ok FetchDVPorts", "sent RefreshDVPortState", "ok RefreshDVPortState",
-                                "sent FetchDVPorts", "ok FetchDVPorts"}));
+  EXPECT_EQ(records(),
+            (Strings{"sent RefreshDVPortState", "ok RefreshDVPortState", "sent FetchDVPorts", "ok FetchDVPorts",
+                     "sent RefreshDVPortState", "ok RefreshDVPortState", "sent FetchDVPorts", "ok FetchDVPorts"}));
   EXPECT_EQ(inv.vnic("vm-31", "4000")->mtu(), 9000u);
   EXPECT_FALSE(inv.vi->newPortIteratorConst());
 }
@@ -255,7 +254,8 @@ struct Callback {
   bool open() const { return fcntl(fds[0], F_GETFD) != -1; }
 
   template <class Request>
-  Mox::Ptr<Request> request(Mox::Ptr<Request> r, std::initializer_list<Mox::U32> ports, const char* dvsMoId = "dvs-51") {
+  Mox::Ptr<Request> request(Mox::Ptr<Request> r, std::initializer_list<Mox::U32> ports,
+                            const char* dvsMoId = "dvs-51") {
     withPorts(r, ports, dvsMoId);
     r->socketIs(socket());
     r->targetCallbackIs("statsCallback");
@@ -274,9 +274,7 @@ class ResponsesWatcher : public VI::Notifiee {
 
 TEST_F(PortsPeerTest, FetchForAWaitingCallerStoresTheAnswerUnderItsSocket) {
   Callback cb;
-  auto watcher = Mox::makePtr<ResponsesWatcher>();
-  watcher->isRegisteredNotifieeIs(true);
-  watcher->notifierIs(inv.vi);
+  auto watcher = MoxTest::watch<ResponsesWatcher>(inv.vi);
   sm->processSoapRequest(cb.request(fetchDvPortRequestFactory("fetch"), {10, 0, 4294967295u}));
 
   const Strings sent = bodies("FetchDVPorts");
@@ -332,8 +330,8 @@ TEST_F(PortsPeerTest, FailedFetchForAWaitingCallerClosesItsSocket) {
 TEST_F(PortsPeerTest, RefreshForAWaitingCallerAnswersWithAFetch) {
   Callback cb;
   sm->processSoapRequest(cb.request(refreshDvPortRequestFactory("refresh"), {11, 12}));
-  EXPECT_EQ(records(), (Strings{"sent RefreshDVPortState", "ok RefreshDVPortState", "sent FetchDVPorts",
-                                "ok FetchDVPorts"}));
+  EXPECT_EQ(records(),
+            (Strings{"sent RefreshDVPortState", "ok RefreshDVPortState", "sent FetchDVPorts", "ok FetchDVPorts"}));
   const Strings refreshed = bodies("RefreshDVPortState");
   ASSERT_EQ(refreshed.size(), 1u);
   EXPECT_EQ(target(refreshed[0]), kDvs51);
@@ -393,8 +391,10 @@ TEST_F(PortsPeerTest, CallbackRequestsWithoutSocketOrSwitchAreNotServed) {
       SCOPED_TRACE(std::string(c.what) + (refresh ? " refresh" : " fetch"));
       Callback cb;
       Mox::Ptr<SoapRequest> r;
-      if (refresh) r = cb.request(refreshDvPortRequestFactory("refresh"), {11}, c.dvsMoId);
-      else r = cb.request(fetchDvPortRequestFactory("fetch"), {11}, c.dvsMoId);
+      if (refresh)
+        r = cb.request(refreshDvPortRequestFactory("refresh"), {11}, c.dvsMoId);
+      else
+        r = cb.request(fetchDvPortRequestFactory("fetch"), {11}, c.dvsMoId);
       if (!c.socket) r->socketIs(0);
       sm->processSoapRequest(r);
       EXPECT_EQ(cb.closedByLibrary(), c.closed);

@@ -91,24 +91,37 @@ TEST_F(EventsTest, MigrationEvents) {
        [](EventsTest& t) { return t.started("vm-31"); },
        "in dst=host-22",
        {"OMBRIX_VMOTION_STARTED: VM web-01 in vmotion from esx-01.example.test to esx-02.example.test."}},
-      {"end keeps the destination", [](EventsTest& t) { return t.migrated("vm-31"); }, "- dst=host-7",
+      {"end keeps the destination",
+       [](EventsTest& t) { return t.migrated("vm-31"); },
+       "- dst=host-7",
        {"OMBRIX_VMOTION_END: VM web-01 migrated to esx-02.example.test."}},
-      {"failure clears destination and progress, logs nothing", [](EventsTest& t) { return t.failed("vm-31"); },
-       "- dst= failed", {}},
+      {"failure clears destination and progress, logs nothing",
+       [](EventsTest& t) { return t.failed("vm-31"); },
+       "- dst= failed",
+       {}},
       {"a page applies its events from the last to the first",
-       [](EventsTest& t) { return t.page({t.migrated("vm-31"), t.started("vm-31")}); },
+       [](EventsTest& t) {
+         return t.page({t.migrated("vm-31"), t.started("vm-31")});
+       },
        "- dst=host-22",
        {"OMBRIX_VMOTION_STARTED: VM web-01 in vmotion from esx-01.example.test to esx-02.example.test.",
         "OMBRIX_VMOTION_END: VM web-01 migrated to esx-02.example.test."}},
-      {"a VM the inventory does not have", [](EventsTest& t) { return t.page({t.started("vm-99"), t.failed("vm-98")}); },
-       "in dst=host-7 failed", {}},
+      {"a VM the inventory does not have",
+       [](EventsTest& t) {
+         return t.page({t.started("vm-99"), t.failed("vm-98")});
+       },
+       "in dst=host-7 failed",
+       {}},
       {"switch events are only traced",
        [](EventsTest& t) -> xsd__anyType* {
          return t.page({make<ns2__DvsRenamedEvent>(t.soap), make<ns2__DvsDestroyedEvent>(t.soap)});
        },
-       "in dst=host-7 failed", {}},
-      {"another page value", [](EventsTest& t) -> xsd__anyType* { return stringValue(t.soap, "x"); },
-       "in dst=host-7 failed", {}},
+       "in dst=host-7 failed",
+       {}},
+      {"another page value",
+       [](EventsTest& t) -> xsd__anyType* { return stringValue(t.soap, "x"); },
+       "in dst=host-7 failed",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,19 +180,24 @@ TEST_F(EventsTest, LinkEventsReachTheFirstVmNicElseEveryUplink) {
     std::vector<LinkStatus> after;  // in the order of nics, each case after the ones before
   };
   const Case cases[] = {
-      {"VM NIC only, though an uplink has the key", [](EventsTest& t) { return t.link<ns2__DvsPortLinkUpEvent>("11"); },
+      {"VM NIC only, though an uplink has the key",
+       [](EventsTest& t) { return t.link<ns2__DvsPortLinkUpEvent>("11"); },
        {u, o, o, o, o, o, o}},
       {"VMkernel NIC", [](EventsTest& t) { return t.link<ns2__DvsPortLinkDownEvent>("12"); }, {u, o, d, o, o, o, o}},
       {"uplink", [](EventsTest& t) { return t.link<ns2__DvsPortLinkUpEvent>("10"); }, {u, o, d, u, o, o, o}},
-      {"every uplink on the port, on every host", [](EventsTest& t) { return t.link<ns2__DvsPortLinkDownEvent>("30"); },
+      {"every uplink on the port, on every host",
+       [](EventsTest& t) { return t.link<ns2__DvsPortLinkDownEvent>("30"); },
        {u, o, d, u, d, o, d}},
       {"VM NIC down", [](EventsTest& t) { return t.link<ns2__DvsPortLinkDownEvent>("11"); }, {d, o, d, u, d, o, d}},
       {"unknown port", [](EventsTest& t) { return t.link<ns2__DvsPortLinkUpEvent>("99"); }, {d, o, d, u, d, o, d}},
-      {"no port key names no NIC", [](EventsTest& t) { return t.link<ns2__DvsPortLinkUpEvent>(""); }, {d, o, d, u, d, o, d}},
+      {"no port key names no NIC",
+       [](EventsTest& t) { return t.link<ns2__DvsPortLinkUpEvent>(""); },
+       {d, o, d, u, d, o, d}},
   };
   for (const Case& c : cases) {
     apply(c.event(*this));
-    for (std::size_t i = 0; i < nics.size(); ++i) EXPECT_EQ(nics[i].status(), c.after[i]) << c.what << ": " << nics[i].name;
+    for (std::size_t i = 0; i < nics.size(); ++i)
+      EXPECT_EQ(nics[i].status(), c.after[i]) << c.what << ": " << nics[i].name;
   }
   EXPECT_TRUE(recorder.traced(6, "Port linkup event port 10"));
   EXPECT_TRUE(recorder.traced(6, "Port linkdown event port 30"));

@@ -1,6 +1,7 @@
 // Network hint collection against the scripted SOAP peer: host order, the records of each query,
 // tolerated and fatal failures, CDP and LLDP replies reaching the interface records.
 
+#include "tests/support/Watch.h"
 #include "tests/vcenter/PortsPeerSupport.h"
 
 namespace ombrix::test {
@@ -49,9 +50,7 @@ class NetworkHintsPeerTest : public PortsPeerTest {
 };
 
 TEST_F(NetworkHintsPeerTest, EveryHostInByteOrderEachRecordedBeforeItsCall) {
-  auto sent = Mox::makePtr<SentBeforeCall>(&peer);
-  sent->isRegisteredNotifieeIs(true);
-  sent->notifierIs(parts.soapStatus);
+  auto sent = MoxTest::watch<SentBeforeCall>(parts.soapStatus, &peer);
   peer.command("reply QueryNetworkHint QueryNetworkHint-lldp.xml");
   peer.command("reply QueryNetworkHint QueryNetworkHint-cdp.xml");
   sm->processSoapRequest(request(true));

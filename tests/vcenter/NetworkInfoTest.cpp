@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "tests/support/Watch.h"
 #include "tests/vcenter/PortTestSupport.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "vcenter/NetworkInfo.h"
@@ -55,14 +56,6 @@ class RootWatcher : public Ombrix::VI::Notifiee {
   ChangeLog* log_;
 };
 
-template <class W, class E>
-Mox::Ptr<W> watch(ChangeLog* log, const Mox::Ptr<E>& e) {
-  auto w = Mox::makePtr<W>(log);
-  w->isRegisteredNotifieeIs(true);
-  w->notifierIs(e);
-  return w;
-}
-
 // host-21 with vmnic0 and vmnic1, records Ethernet1 and Ethernet2, first update set received; every
 // change of them logged once startWatching has run.
 struct HintScene {
@@ -74,9 +67,10 @@ struct HintScene {
     vi->intfToEsxMapIs("Ethernet2");
   }
   void startWatching() {
-    for (const char* r : {"Ethernet1", "Ethernet2"}) watchers.push_back(watch<RecordWatcher>(&log, vi->intfToEsxMap(r)));
-    for (const char* p : {"vmnic0", "vmnic1"}) watchers.push_back(watch<PnicWatcher>(&log, host->pnic(p)));
-    watchers.push_back(watch<RootWatcher>(&log, vi));
+    for (const char* r : {"Ethernet1", "Ethernet2"})
+      watchers.push_back(MoxTest::watch<RecordWatcher>(vi->intfToEsxMap(r), &log));
+    for (const char* p : {"vmnic0", "vmnic1"}) watchers.push_back(MoxTest::watch<PnicWatcher>(host->pnic(p), &log));
+    watchers.push_back(MoxTest::watch<RootWatcher>(vi, &log));
   }
 
   // Optional texts are null for "absent".
@@ -98,14 +92,18 @@ struct HintScene {
     for (auto [key, value] : params) {
       auto* p = make<ns2__KeyAnyValue>(soap);
       p->key = key;
-      if (value == nullptr) p->value = nullptr;
-      else if (std::string(value).rfind("int:", 0) == 0) p->value = intValue(soap, std::stoi(value + 4));
-      else p->value = stringValue(soap, value);
+      if (value == nullptr)
+        p->value = nullptr;
+      else if (std::string(value).rfind("int:", 0) == 0)
+        p->value = intValue(soap, std::stoi(value + 4));
+      else
+        p->value = stringValue(soap, value);
       l->parameter.push_back(p);
     }
     return l;
   }
-  ns2__PhysicalNicHintInfo* nic(const char* device, ns2__PhysicalNicCdpInfo* c, ns2__LinkLayerDiscoveryProtocolInfo* l = nullptr) {
+  ns2__PhysicalNicHintInfo* nic(const char* device, ns2__PhysicalNicCdpInfo* c,
+                                ns2__LinkLayerDiscoveryProtocolInfo* l = nullptr) {
     auto* h = make<ns2__PhysicalNicHintInfo>(soap);
     h->device = device;
     h->connectedSwitchPort = c;
@@ -146,9 +144,10 @@ TEST(NetworkInfo, HintMatchingCases) {
       {"LLDP of this switch with both parameters",
        nullptr,
        [](T& t) {
-         t.apply({t.nic("vmnic1", nullptr,
-                        t.lldp(kBridge, "Ethernet2",
-                               {{"Port Description", "x"}, {"Management Address", "192.0.2.10"}, {"System Name", "sw"}}))});
+         t.apply(
+             {t.nic("vmnic1", nullptr,
+                    t.lldp(kBridge, "Ethernet2",
+                           {{"Port Description", "x"}, {"Management Address", "192.0.2.10"}, {"System Name", "sw"}}))});
        },
        {"Ethernet2 hostRef=host-21", "Ethernet2 nwInfoRspCnt=1", "Ethernet2 vmnicKey=vmnic1",
         "vmnic1 peerDevId=00:1c:73:aa:bb:cc", "vmnic1 peerIntf=Ethernet2", "vmnic1 peerMgmtAddr=192.0.2.10",
@@ -158,7 +157,9 @@ TEST(NetworkInfo, HintMatchingCases) {
        [](T& t) {
          t.apply({t.nic("vmnic1", nullptr,
                         t.lldp("other", "swp1",
-                               {{"System Name", "old"}, {"Management Address", "int:7"}, {"System Name", nullptr},
+                               {{"System Name", "old"},
+                                {"Management Address", "int:7"},
+                                {"System Name", nullptr},
                                 {"System Name", "new"}}))});
        },
        {"vmnic1 peerDevId=other", "vmnic1 peerIntf=swp1", "vmnic1 peerSysName=new", "vi initialSync"}},
@@ -171,7 +172,9 @@ TEST(NetworkInfo, HintMatchingCases) {
        {"vmnic0 peerDevId=", "vmnic0 peerIntf=", "vi initialSync"}},
       {"LLDP with an empty chassis id clears the peer, no record step",
        [](T& t) { t.host->pnic("vmnic1")->peerSysNameIs("old"); },
-       [](T& t) { t.apply({t.nic("vmnic1", nullptr, t.lldp("", "Ethernet2", {{"System Name", "sw"}}))}); },
+       [](T& t) {
+         t.apply({t.nic("vmnic1", nullptr, t.lldp("", "Ethernet2", {{"System Name", "sw"}}))});
+       },
        {"vmnic1 peerSysName=", "vi initialSync"}},
       {"neither record: the NIC keeps its peer",
        [](T& t) { t.host->pnic("vmnic0")->peerDevIdIs("old"); },
@@ -184,8 +187,8 @@ TEST(NetworkInfo, HintMatchingCases) {
       {"empty bridge address matches an empty CDP device id",
        nullptr,
        [](T& t) { t.apply({t.nic("vmnic0", t.cdp("", "Ethernet1"))}, ""); },
-       {"Ethernet1 hostRef=host-21", "Ethernet1 nwInfoRspCnt=1", "Ethernet1 vmnicKey=vmnic0", "vmnic0 peerIntf=Ethernet1",
-        "vi initialSync"}},
+       {"Ethernet1 hostRef=host-21", "Ethernet1 nwInfoRspCnt=1", "Ethernet1 vmnicKey=vmnic0",
+        "vmnic0 peerIntf=Ethernet1", "vi initialSync"}},
       {"empty bridge address never matches LLDP (its chassis id must not be empty)",
        nullptr,
        [](T& t) { t.apply({t.nic("vmnic0", nullptr, t.lldp("", "Ethernet1"))}, ""); },
@@ -218,7 +221,9 @@ TEST(NetworkInfo, HintMatchingCases) {
        {"Ethernet1 hostRef=host-21", "Ethernet1 nwInfoRspCnt=0", "Ethernet1 vmnicKey=vmnic5", "vi initialSync"}},
       {"two NICs on one port: the later NIC's device, the counter up by two",
        nullptr,
-       [](T& t) { t.apply({t.nic("vmnic0", t.cdp(kBridge, "Ethernet1")), t.nic("vmnic1", t.cdp(kBridge, "Ethernet1"))}); },
+       [](T& t) {
+         t.apply({t.nic("vmnic0", t.cdp(kBridge, "Ethernet1")), t.nic("vmnic1", t.cdp(kBridge, "Ethernet1"))});
+       },
        {"Ethernet1 hostRef=host-21", "Ethernet1 nwInfoRspCnt=1", "Ethernet1 vmnicKey=vmnic0",
         "vmnic0 peerDevId=00:1c:73:aa:bb:cc", "vmnic0 peerIntf=Ethernet1", "Ethernet1 nwInfoRspCnt=2",
         "Ethernet1 vmnicKey=vmnic1", "vmnic1 peerDevId=00:1c:73:aa:bb:cc", "vmnic1 peerIntf=Ethernet1",
@@ -301,8 +306,8 @@ TEST(NetworkHintHosts, ChosenHostsInByteOrderEachOnce) {
   vi->intfToEsxMapIs("Ethernet5")->hostRefIs("host-gone");
   vi->intfToEsxMapIs("Ethernet6");
   ChangeLog log;
-  auto gone = watch<RecordWatcher>(&log, vi->intfToEsxMap("Ethernet5"));
-  auto empty = watch<RecordWatcher>(&log, vi->intfToEsxMap("Ethernet6"));
+  auto gone = MoxTest::watch<RecordWatcher>(vi->intfToEsxMap("Ethernet5"), &log);
+  auto empty = MoxTest::watch<RecordWatcher>(vi->intfToEsxMap("Ethernet6"), &log);
   EXPECT_EQ(Ombrix::networkHintHosts(vi, false), (Hosts{{"host-10", "ns-10"}, {"host-9", "ns-9"}}));
   // The stale record is cleared once; the empty one is not touched.
   EXPECT_EQ(log, ChangeLog{"Ethernet5 hostRef="});

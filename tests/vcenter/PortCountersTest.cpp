@@ -79,19 +79,26 @@ TEST_F(PortCountersTest, EveryConnecteeKindReachesItsNic) {
     NicState expected;
   };
   const Row rows[] = {
-      {"10 pnic, link up, MTU 1500", stateOf(*inv.pnic("host-21", "vmnic0")),
+      {"10 pnic, link up, MTU 1500",
+       stateOf(*inv.pnic("host-21", "vmnic0")),
        {up, LinkStatus::linkUp, 1500, fixtureStats(10), true}},
-      {"11 vmVnic, blocked while up", stateOf(*inv.vnic("vm-31", "4000")),
+      {"11 vmVnic, blocked while up",
+       stateOf(*inv.vnic("vm-31", "4000")),
        {blocked, LinkStatus::linkDown, 9000, fixtureStats(11), true}},
-      {"12 VMkernel NIC through proxyHost, down", stateOf(*inv.vnic("host-21", "vmk1")),
+      {"12 VMkernel NIC through proxyHost, down",
+       stateOf(*inv.vnic("host-21", "vmk1")),
        {up, LinkStatus::linkDown, 0, fixtureStats(12), true}},
-      {"14 blocked without state", stateOf(*inv.vnic("vm-31", "4002")),
+      {"14 blocked without state",
+       stateOf(*inv.vnic("vm-31", "4002")),
        {blocked, LinkStatus::linkStatusUnknown, 0, IntfStatistics(), false}},
-      {"15 statistics only", stateOf(*inv.pnic("host-22", "vmnic1")),
+      {"15 statistics only",
+       stateOf(*inv.pnic("host-22", "vmnic1")),
        {up, LinkStatus::linkStatusUnknown, 0, fixtureStats(15), true}},
-      {"16 untyped connected entity", stateOf(*inv.vnic("vm-32", "4000")),
+      {"16 untyped connected entity",
+       stateOf(*inv.vnic("vm-32", "4000")),
        {up, LinkStatus::linkStatusUnknown, 0, IntfStatistics(), false}},
-      {"vmnic1 of host-21, on no port", stateOf(*inv.pnic("host-21", "vmnic1")),
+      {"vmnic1 of host-21, on no port",
+       stateOf(*inv.pnic("host-21", "vmnic1")),
        {up, LinkStatus::linkStatusUnknown, 0, IntfStatistics(), false}},
   };
   for (const Row& row : rows) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inventory/Inventory.h"
+#include "tests/support/Watch.h"
 
 namespace ombrix::test {
 
@@ -64,9 +65,7 @@ struct FixtureInventory {
   }
 
   Mox::Ptr<Ombrix::Vnic> vnic(const char* vm, const char* key) const { return vi->vm(vm)->vnic(key); }
-  Mox::Ptr<Ombrix::Pnic> pnic(const char* host, const char* device) const {
-    return vi->esxHost(host)->pnic(device);
-  }
+  Mox::Ptr<Ombrix::Pnic> pnic(const char* host, const char* device) const { return vi->esxHost(host)->pnic(device); }
 };
 
 // Records, in order, the port state callbacks of one NIC (Vnic or Pnic): "operStatus", "linkStatus",
@@ -84,10 +83,7 @@ class PortStateWatcher : public Nic::Notifiee {
 
 template <class Nic>
 Mox::Ptr<PortStateWatcher<Nic>> watchPortState(const Mox::Ptr<Nic>& nic) {
-  auto w = Mox::makePtr<PortStateWatcher<Nic>>();
-  w->isRegisteredNotifieeIs(true);
-  w->notifierIs(nic);
-  return w;
+  return MoxTest::watch<PortStateWatcher<Nic>>(nic);
 }
 
 }  // namespace ombrix::test

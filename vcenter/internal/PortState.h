@@ -3,8 +3,8 @@
 // other end: blocked or not, link status and counters. Shared by the inventory refresh and the
 // answers for a waiting caller, so that both read a port the same way.
 
-#include "platform/IntfStatistics.h"
 #include "platform/InterfaceEnums.h"
+#include "platform/IntfStatistics.h"
 #include "soapH.h"
 
 namespace Ombrix::internal {
