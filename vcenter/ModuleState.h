@@ -34,7 +34,6 @@ enum class ModuleRef {
   propertyCollector,
   eventManager,
   alarmManager,
-  dvs,             // the distributed switch of the port operations without a waiting caller
   sessionManager,  // of the current session, for logout
 };
 
