@@ -16,6 +16,11 @@
 //   and an unknown enumeration value would fail the whole reply). An enumeration that can appear as an
 //   xsd:anyType value also gets a wrapper class named with a trailing underscore.
 // - Member order is the schema's sequence order: it is the order in which requests are written.
+// - Every declared member costs memory in every decoded object, and the first update set after a connect
+//   holds the whole inventory at once (about 5 KB per VM). Declare only what the library reads or sends.
+//   Where only one subclass's members are read, a base-class member may be declared on that subclass
+//   instead (VirtualDevice's deviceInfo and backing sit on VirtualEthernetCard): the other subclasses then
+//   skip it on input, and the subclass still reads and writes it in schema order.
 
 //gsoap ns2 schema namespace:      urn:vim25
 //gsoap ns2 schema elementForm:    qualified
@@ -136,11 +141,11 @@ public:
   int end;
 };
 
+// Without vim25's summary, which nothing reads: every device of every VM carries one.
 class ns2__Description : public ns2__DynamicData
 {
 public:
   std::string label;
-  std::string summary;
 };
 
 class ns2__ElementDescription : public ns2__Description
@@ -449,17 +454,19 @@ public:
   std::string opaqueNetworkType;
 };
 
+// deviceInfo and backing are vim25 VirtualDevice members; only the Ethernet cards' are read, so they are
+// declared there and the dozen other devices of a VM skip theirs.
 class ns2__VirtualDevice : public ns2__DynamicData
 {
 public:
   int                            key;
-  ns2__Description*              deviceInfo;
-  ns2__VirtualDeviceBackingInfo* backing;
 };
 
 class ns2__VirtualEthernetCard : public ns2__VirtualDevice
 {
 public:
+  ns2__Description*              deviceInfo;
+  ns2__VirtualDeviceBackingInfo* backing;
   std::string* addressType;
   std::string* macAddress;
   bool*        wakeOnLanEnabled;
