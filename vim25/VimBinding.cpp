@@ -67,8 +67,12 @@ int VimBinding::reset(const std::string& endpoint, const VimSessionOptions& opti
     warn("vim25: TLS certificate verification is turned off for " + withoutUserInfo(endpoint) +
          "; the server is not authenticated");
   }
+  int flags = tls.verifyServer ? SOAP_SSL_DEFAULT : SOAP_SSL_NO_AUTHENTICATION;
+  // Configured CAs are the whole trust. gSOAP would load the system store besides them, which takes a
+  // third of a small mirror's CPU time and a megabyte per context.
+  if (!tls.caFile.empty() || !tls.caPath.empty()) flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
   const int tlsResult = soap_ssl_client_context(
-      soap_, tls.verifyServer ? SOAP_SSL_DEFAULT : SOAP_SSL_NO_AUTHENTICATION, nullptr, nullptr,
+      soap_, flags, nullptr, nullptr,
       tls.caFile.empty() ? nullptr : tls.caFile.c_str(), tls.caPath.empty() ? nullptr : tls.caPath.c_str(),
       nullptr);
 

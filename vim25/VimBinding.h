@@ -17,7 +17,8 @@ struct VimTlsOptions {
   // Verification of the server's certificate and host name. Turning it off is an explicit decision of the
   // deployment; the binding logs a warning each time it sets up a context that way.
   bool verifyServer = true;
-  // PEM file of the trusted CA certificates. With caFile and caPath both empty the system store is used.
+  // PEM file of the trusted CA certificates. With caFile and caPath both empty the system store is used;
+  // otherwise only the CAs they hold are trusted.
   std::string caFile;
   // Directory of hashed CA certificates (as made by `openssl rehash`).
   std::string caPath;
