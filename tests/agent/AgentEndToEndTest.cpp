@@ -35,6 +35,12 @@ std::string tempDir() {
   return tmpl;
 }
 
+// A temporary directory for a peer's CA, removed with its contents at the end of the scope.
+struct TempDir {
+  std::string path = tempDir();
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
 // One simulator for the whole suite: the default model, its test CA in a directory of its own.
 class AgentEndToEnd : public ::testing::Test {
  protected:
@@ -195,7 +201,8 @@ bool isTreeTitle(const std::string& l) { return l.rfind("vCenter inventory: ", 0
 // A vCenter whose process stops keeps its TCP connections up, and the update loop waits for
 // changes without a time-out: only the heartbeat notices, and ends the agent for a restart.
 TEST_F(AgentEndToEnd, WatchEndsWhenVcenterStopsAnswering) {
-  const std::string dir = tempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
   ombrix::test::PeerProcess sim({OMBRIX_VCSIM, "-cert-dir", dir});
   struct Resume {  // a stopped simulator would not end when told to
     pid_t pid;
@@ -216,7 +223,6 @@ TEST_F(AgentEndToEnd, WatchEndsWhenVcenterStopsAnswering) {
                                      ": no answer to the heartbeat within 2 s (is vCenter running?); ending with "
                                      "status 255 to be restarted"})
       << r.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // A session that fails for good ends --watch with one line that names the cause, whether the
@@ -232,7 +238,8 @@ TEST(AgentWatch, AFailedSessionEndsWithOneLineNamingTheCause) {
       {"reply CurrentTime fault-TryAgain.xml", "Try Again"},
   };
   for (const auto& c : cases) {
-    const std::string dir = tempDir();
+    const TempDir tmp;
+    const std::string& dir = tmp.path;
     ombrix::test::PeerProcess peer({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/soap_peer.py", "--cert-dir", dir});
     ASSERT_EQ(peer.command("reply WaitForUpdates WaitForUpdates-updateset.xml"), "ok");
     AgentProcess watch({OMBRIX_AGENT, "--url", peer.url(), "--user", "user", "--ca-file", dir + "/ca.pem", "--watch",
@@ -248,16 +255,13 @@ TEST(AgentWatch, AFailedSessionEndsWithOneLineNamingTheCause) {
     EXPECT_EQ(end[0].rfind("ombrix-agent: vCenter at 127.0.0.1:", 0), 0u) << end[0];
     EXPECT_NE(end[0].find(c.cause), std::string::npos) << end[0];
     EXPECT_NE(end[0].find("; ending with status 255 to be restarted"), std::string::npos) << end[0];
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 }
 
 // The fake vShield Manager with its CA, and the agent's arguments for it.
 class AgentVshieldPeer {
  public:
-  AgentVshieldPeer()
-      : dir_(tempDir()), vsm_({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir_}) {}
-  ~AgentVshieldPeer() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  AgentVshieldPeer() : vsm_({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir_.path}) {}
 
   // The agent's command line for the manager alone.
   std::vector<std::string> agent(std::vector<std::string> more) const {
@@ -266,7 +270,7 @@ class AgentVshieldPeer {
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
   }
-  std::string ca() const { return dir_ + "/ca.pem"; }
+  std::string ca() const { return dir_.path + "/ca.pem"; }
   const std::string& url() const { return vsm_.url(); }
   std::string command(const std::string& line) { return vsm_.command(line); }
   // The request targets the manager has received, in order.
@@ -280,7 +284,7 @@ class AgentVshieldPeer {
   }
 
  private:
-  std::string dir_;
+  TempDir dir_;
   ombrix::test::PeerProcess vsm_;
 };
 
@@ -366,10 +370,8 @@ TEST(AgentVshield, WatchSkipsThePollAfterAFailedHeartbeat) {
 }
 
 TEST(AgentVshield, OncePollsTheFiveKindsAndTheHeartbeat) {
-  const std::string dir = tempDir();
-  ombrix::test::PeerProcess vsm({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir});
-  const std::vector<std::string> argv = {OMBRIX_AGENT, "--vshield-url", vsm.url(), "--vshield-user", "admin",
-                                         "--ca-file", dir + "/ca.pem", "--json"};
+  AgentVshieldPeer vsm;
+  const std::vector<std::string> argv = vsm.agent({"--json"});
   auto r = AgentProcess::run(argv, {"OMBRIX_VSHIELD_PASSWORD=default"});
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   for (const char* piece : {"\"vs\": {", "\"virtualwire-1\": {", "\"vni\": 5001", "\"vdnscope-1\": {",
@@ -379,7 +381,6 @@ TEST(AgentVshield, OncePollsTheFiveKindsAndTheHeartbeat) {
   r = AgentProcess::run(argv, {"OMBRIX_VSHIELD_PASSWORD=wrong"});
   EXPECT_TRUE(r.exited && r.status == 1) << r.err;
   EXPECT_NE(r.err.find("login refused for user 'admin' (HTTP 401)"), std::string::npos) << r.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
