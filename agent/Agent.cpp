@@ -7,7 +7,9 @@
 //
 // Threads: this one posts the requests and waits; the library's consumer threads run them and
 // call the reactors below with the activity lock held. The reactors only note what they saw and
-// wake this thread, which reads the entities itself under the activity lock.
+// wake this thread, which reads the entities itself under the activity lock. With --watch this
+// thread never waits for one server: it looks at both in turns, so a slow vShield Manager does not
+// hold vCenter's change lines back.
 
 #include "agent/Agent.h"
 
@@ -52,16 +54,28 @@ constexpr milliseconds kPollInterval{100};
 // A blocking update loop that ended (a "Try Again" fault) is posted again after this long.
 constexpr std::chrono::seconds kUpdateLoopRetry{5};
 
-// The vShield requests of one poll: the heartbeat first, then the five kinds.
+// The vShield requests of one poll: the heartbeat alone, then, when it was answered, the five kinds.
 struct VsEndpoint {
   VsDataType kind;
   const char* endpoint;
 };
-constexpr VsEndpoint kVsEndpoints[] = {
-    {vsHeartbeat, "api/2.0/global/heartbeat"},       {vsCluster, "api/2.0/vdn/map/cluster"},
-    {vsMulticastAddrRange, "api/2.0/vdn/config/multicasts"}, {vsNetworkScope, "api/2.0/vdn/scopes"},
-    {vsVniRange, "api/2.0/vdn/config/segments"},     {vsVxlanSegment, "api/2.0/vdn/virtualwires"},
+constexpr VsEndpoint kVsHeartbeat[] = {{vsHeartbeat, "api/2.0/global/heartbeat"}};
+constexpr VsEndpoint kVsKinds[] = {
+    {vsCluster, "api/2.0/vdn/map/cluster"},   {vsMulticastAddrRange, "api/2.0/vdn/config/multicasts"},
+    {vsNetworkScope, "api/2.0/vdn/scopes"},   {vsVniRange, "api/2.0/vdn/config/segments"},
+    {vsVxlanSegment, "api/2.0/vdn/virtualwires"},
 };
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// "3 s", "2.5 s".
+std::string secondsText(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", s);
+  return text;
+}
 
 // Wakes the main thread. A poke that comes while it is busy is kept for its next wait.
 class Wakeup {
@@ -91,14 +105,34 @@ struct SoapError {
   std::string text;
 };
 
+// The last failed call of any vCenter state machine: what a process end for a restart names as
+// its cause.
+class LastSoapError {
+ public:
+  void is(const SoapError& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = e;
+  }
+  SoapError get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  SoapError error_{"", "the connection failed"};
+};
+
 // Notes the error texts a SOAP status entity receives. Runs on the worker with the lock held.
 class SoapWatch : public SoapStatus::Notifiee {
  public:
-  explicit SoapWatch(Wakeup* wake) : wake_(wake) {}
+  SoapWatch(Wakeup* wake, LastSoapError* last) : wake_(wake), last_(last) {}
   void onLastErrorText() override {
     if (auto s = notifier()) {
+      const SoapError e{s->lastErrorMsg().str(), s->lastErrorText().str()};
+      last_->is(e);
       std::lock_guard<std::mutex> lock(mutex_);
-      errors_.push_back({s->lastErrorMsg().str(), s->lastErrorText().str()});
+      errors_.push_back(e);
     }
     wake_->poke();
   }
@@ -110,6 +144,7 @@ class SoapWatch : public SoapStatus::Notifiee {
 
  private:
   Wakeup* wake_;
+  LastSoapError* last_;
   mutable std::mutex mutex_;
   std::vector<SoapError> errors_;
 };
@@ -137,9 +172,9 @@ class SyncWatch : public PokeWatch<VI::Notifiee> {
   void onInitialSync() override { wake_->poke(); }
 };
 
-template <class R, class T>
-Mox::Ptr<R> watch(const Mox::Ptr<T>& entity, Wakeup* wake) {
-  auto r = Mox::makePtr<R>(wake);
+template <class R, class T, class... Args>
+Mox::Ptr<R> watch(const Mox::Ptr<T>& entity, Args... args) {
+  auto r = Mox::makePtr<R>(args...);
   r->isRegisteredNotifieeIs(true);
   r->notifierIs(entity);
   return r;
@@ -177,19 +212,23 @@ struct VcInstance {
   }
 };
 
+// Where a vShield poll is.
+enum class VsPhase { idle, heartbeat, kinds };
+// What a look at a vShield poll found.
+enum class VsStep { busy, heartbeatFailed, done };
+
 class Agent {
  public:
-  // Change lines are made on the workers under the activity lock and printed by this thread.
+  // Change lines are made on the workers under the activity lock and printed by this thread. Each
+  // server has its own watch, so that each one's lines start once its part has been printed.
   Agent(const AgentOptions& o, Console& console)
-      : o_(o), console_(console), changes_([this](const std::string& l) {
-          {
-            std::lock_guard<std::mutex> lock(changesMutex_);
-            changeLines_.push_back(l);
-          }
-          wake_.poke();
-        }) {}
+      : o_(o),
+        console_(console),
+        changes_([this](const std::string& l) { noteChange(l); }),
+        vsChanges_([this](const std::string& l) { noteChange(l); }) {}
 
   int run();
+  void installLogSink();
 
   void interrupt() {
     interrupted_.store(true);
@@ -204,16 +243,26 @@ class Agent {
     return {"vShield Manager", o_.vshield.url, o_.vshield.user, o_.caFile};
   }
   VcInstance makeVcInstance(const char* instance, bool exitOnConnectionError);
+  void noteChange(const std::string& line);
 
   void startVcenter();
   int waitForVcenterSync();
   void collectHints();
+  void postUpdateLoop();
+  void followUpdateLoop();
+  int heartbeat();
   void startVshield();
-  int pollVshield(bool first);
-  std::string render() const;
-  void printAll();
+  void postVs(const VsEndpoint* begin, const VsEndpoint* end, const std::string& round);
+  void startVsPoll();
+  VsStep stepVsPoll();
+  void reportVsPoll();
+  int pollVshieldOnce();
+  int followVshield();
+  std::string render(bool withVi, bool withVs) const;
+  void print(bool withVi, bool withVs);
   void flushChanges();
   int watchLoop();
+  int endForRestart(const std::string& why);
 
   // Waits until done() says so (true) or the process is interrupted (false).
   template <class F>
@@ -231,14 +280,25 @@ class Agent {
   std::atomic<bool> interrupted_{false};
   std::mutex changesMutex_;
   std::vector<std::string> changeLines_;
-  ChangeWatch changes_;
+  ChangeWatch changes_;    // vCenter's inventory
+  ChangeWatch vsChanges_;  // vShield's model
+  LastSoapError lastSoapError_;
 
   ViConfig::Ptr viConfig_;
   VI::Ptr vi_;
   Mox::Ptr<SyncWatch> syncWatch_;
   VcInstance update_;  // "UpdateThread": mirrors the inventory, runs the update loop
-  VcInstance hints_;   // a second session for the network hints, which the update loop would block
+  // "HintThread": a second session for the network hints and, with --watch, the heartbeat, which
+  // requests posted behind the update loop would wait for for ever.
+  VcInstance side_;
   Mox::Ptr<const WebServiceRequest> updateLoopMarker_;
+  std::size_t updateErrorsSeen_ = 0;  // errors of the update loop already reported
+  bool repostPending_ = false;
+  Clock::time_point repostAt_{};
+  Mox::Ptr<const WebServiceRequest> heartbeatMarker_;  // null: no heartbeat under way
+  Mox::U32 heartbeatErrorsBefore_ = 0;
+  Clock::time_point heartbeatSent_{};
+  Clock::time_point nextHeartbeat_{};
   Clock::time_point started_;
 
   VsConfig::Ptr vsConfig_;
@@ -249,13 +309,28 @@ class Agent {
   DraskelSm::Ptr draskel_;
   RestThread::Ptr restWorker_;
   Mox::U32 vsPolls_ = 0;
+  VsPhase vsPhase_ = VsPhase::idle;
+  Mox::Ptr<const WebServiceRequest> vsMarker_;
+  Mox::U32 vsOkBefore_ = 0, vsFailedBefore_ = 0;
+  std::string vsFailure_;  // the last failure of the poll that just ended, if any
+  Mox::U32 vsOk_ = 0, vsFailed_ = 0;
+  bool vsPrinted_ = false;
+  Clock::time_point nextVsPoll_{};
 };
+
+void Agent::noteChange(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(changesMutex_);
+    changeLines_.push_back(line);
+  }
+  wake_.poke();
+}
 
 VcInstance Agent::makeVcInstance(const char* instance, bool exitOnConnectionError) {
   VcInstance v;
   v.soapStatus = soapStatusFactory(std::string(instance) + "SoapStatus");
   v.sessionStatus = sessionStatusFactory(std::string(instance) + "SessionStatus");
-  v.soapWatch = watch<SoapWatch>(v.soapStatus, &wake_);
+  v.soapWatch = watch<SoapWatch>(v.soapStatus, &wake_, &lastSoapError_);
   v.sessionWatch = watch<SessionWatch>(v.sessionStatus, &wake_);
   v.sm = ombrixSmFactory(v.soapStatus, v.sessionStatus, instance, viConfig_, vi_, exitOnConnectionError);
   v.worker = soapThreadFactory(v.sm);
@@ -276,19 +351,24 @@ void Agent::startVcenter() {
     syncWatch_ = watch<SyncWatch>(vi_, &wake_);
     if (o_.watch) changes_.watch(vi_);
   }
-  // With --watch a failed session of the update loop ends the process with -1, for a supervisor
-  // to restart it (the library's restart path); with --once the agent reports the failure itself.
+  // With --watch a failed session ends the process with -1, for a supervisor to restart it (the
+  // library's restart path), and the second session carries the heartbeat; with --once the agent
+  // reports a failure itself.
   update_ = makeVcInstance("UpdateThread", o_.watch);
-  if (o_.hints) hints_ = makeVcInstance("HintThread", false);
+  if (o_.hints || o_.watch) side_ = makeVcInstance("HintThread", o_.watch);
 
   console_.progress("connecting to vCenter at " + o_.vcenter.url + " as " + o_.vcenter.user);
   started_ = Clock::now();
   update_.post(connectRequestFactory("connect"));
+  postUpdateLoop();
+  if (side_.sm) side_.post(connectRequestFactory("connect"));
+}
+
+void Agent::postUpdateLoop() {
   auto loop = checkForUpdatesRequestFactory("updateLoop");
   loop->blockIs(true);
   update_.post(loop);
   updateLoopMarker_ = update_.postMarker("afterUpdateLoop");
-  if (o_.hints) hints_.post(connectRequestFactory("connect"));
 }
 
 int Agent::waitForVcenterSync() {
@@ -344,7 +424,7 @@ int Agent::waitForVcenterSync() {
 }
 
 void Agent::collectHints() {
-  const SoapStatus::Ptr& status = hints_.soapStatus;
+  const SoapStatus::Ptr& status = side_.soapStatus;
   Mox::U32 errorsBefore;
   {
     Mox::ActivityLockAnchor lock;
@@ -352,12 +432,12 @@ void Agent::collectHints() {
   }
   auto request = updateHostNwInfoRequestFactory("hints");
   request->queryAllHostsIs(true);
-  hints_.post(request);
-  auto marker = hints_.postMarker("afterHints");
+  side_.post(request);
+  auto marker = side_.postMarker("afterHints");
   console_.progress("asking every host for its network hints");
-  if (!waitUntil([&] { return taken(*hints_.worker, marker.ptr()); })) return;
-  if (hints_.state() != sessionConnected) {
-    const auto errors = hints_.soapWatch->errors();
+  if (!waitUntil([&] { return taken(*side_.worker, marker.ptr()); })) return;
+  if (side_.state() != sessionConnected) {
+    const auto errors = side_.soapWatch->errors();
     const SoapError e = errors.empty() ? SoapError{"", "the connection failed"} : errors.front();
     console_.warning("network hints: " + describeSoapFailure(vcenterContext(), e.call, e.text));
     return;
@@ -386,68 +466,127 @@ void Agent::startVshield() {
   {
     Mox::ActivityLockAnchor lock;
     vsSessionWatch_ = watch<SessionWatch>(vsSessionStatus_, &wake_);
-    if (o_.watch) changes_.watch(vs_);
+    if (o_.watch) vsChanges_.watch(vs_);
   }
   draskel_ = draskelSmFactory(restStatus_, vsSessionStatus_, vsConfig_, vs_, false);
   restWorker_ = restThreadFactory(draskel_);
   console_.progress("polling vShield Manager at " + o_.vshield.url + " as " + o_.vshield.user);
 }
 
-// Posts one poll (the heartbeat, then the five kinds) and waits for it. The first poll of --once
-// fails the run when the heartbeat fails; later failures are reported and the agent goes on.
-int Agent::pollVshield(bool first) {
-  Mox::U32 okBefore, failedBefore;
-  {
-    Mox::ActivityLockAnchor lock;
-    okBefore = restStatus_->successCount();
-    failedBefore = restStatus_->errorCount();
-  }
-  const std::string round = std::to_string(++vsPolls_);
-  for (const VsEndpoint& e : kVsEndpoints) {
-    auto request = restRequestFactory(std::string(e.endpoint) + "#" + round, e.kind, httpGET);
-    request->endPointIs(e.endpoint);
+void Agent::postVs(const VsEndpoint* begin, const VsEndpoint* end, const std::string& round) {
+  for (const VsEndpoint* e = begin; e != end; ++e) {
+    auto request = restRequestFactory(std::string(e->endpoint) + "#" + round, e->kind, httpGET);
+    request->endPointIs(e->endpoint);
     restWorker_->addWebServiceRequest(request);
   }
-  Mox::Ptr<const WebServiceRequest> marker(batchedRestRequestFactory("afterPoll#" + round, vsBatchedRequest, httpGET));
-  restWorker_->addWebServiceRequest(marker);
-  if (!waitUntil([&] { return taken(*restWorker_, marker.ptr()); })) return 130;
+  // An empty batch does nothing: taken from the queue, it says the requests before it are done.
+  vsMarker_ = Mox::Ptr<const WebServiceRequest>(
+      batchedRestRequestFactory("afterPoll#" + round, vsBatchedRequest, httpGET));
+  restWorker_->addWebServiceRequest(vsMarker_);
+}
 
-  Mox::U32 ok, failed;
-  std::string lastEndpoint;
-  long lastStatus = 0;
-  SessionState state;
+// A poll starts with the heartbeat alone: the five kinds are asked only of a manager that answers
+// it, so that one that is down costs one time-out, not six.
+void Agent::startVsPoll() {
   {
     Mox::ActivityLockAnchor lock;
-    ok = restStatus_->successCount() - okBefore;
-    failed = restStatus_->errorCount() - failedBefore;
+    vsOkBefore_ = restStatus_->successCount();
+    vsFailedBefore_ = restStatus_->errorCount();
+  }
+  postVs(std::begin(kVsHeartbeat), std::end(kVsHeartbeat), std::to_string(++vsPolls_));
+  vsPhase_ = VsPhase::heartbeat;
+}
+
+// Looks at the poll under way without waiting for it.
+VsStep Agent::stepVsPoll() {
+  if (vsPhase_ == VsPhase::idle || !taken(*restWorker_, vsMarker_.ptr())) return VsStep::busy;
+  std::string lastEndpoint;
+  long lastStatus = 0;
+  {
+    Mox::ActivityLockAnchor lock;
+    vsOk_ = restStatus_->successCount() - vsOkBefore_;
+    vsFailed_ = restStatus_->errorCount() - vsFailedBefore_;
     lastEndpoint = restStatus_->lastErrorMsg().str();
     lastStatus = std::strtol(restStatus_->lastErrorText().c_str(), nullptr, 10);
-    state = vsSessionStatus_->sessionState();
   }
-  if (failed == 0) {
-    if (first) console_.progress("vShield Manager: " + std::to_string(ok) + " requests answered");
-    return 0;
+  vsFailure_ = vsFailed_ == 0 ? "" : describeRestFailure(vshieldContext(), lastEndpoint, lastStatus);
+  if (vsPhase_ == VsPhase::heartbeat) {
+    if (vsFailed_ > 0) {
+      vsPhase_ = VsPhase::idle;
+      return VsStep::heartbeatFailed;
+    }
+    postVs(std::begin(kVsKinds), std::end(kVsKinds), std::to_string(vsPolls_));
+    vsPhase_ = VsPhase::kinds;
+    return VsStep::busy;
   }
-  const std::string line = describeRestFailure(vshieldContext(), lastEndpoint, lastStatus);
-  if (first && state != sessionConnected) {
-    console_.error(line);
+  vsPhase_ = VsPhase::idle;
+  return VsStep::done;
+}
+
+// A poll whose heartbeat was answered: a kind that failed is a warning, the model holds what the
+// others brought.
+void Agent::reportVsPoll() {
+  if (vsFailed_ == 0) {
+    if (!vsPrinted_) console_.progress("vShield Manager: " + std::to_string(vsOk_) + " requests answered");
+    return;
+  }
+  console_.warning(std::to_string(vsFailed_) + " of " + std::to_string(vsOk_ + vsFailed_) +
+                   " vShield Manager requests failed; the last: " + vsFailure_);
+}
+
+// The poll of --once: only a heartbeat that fails fails the run.
+int Agent::pollVshieldOnce() {
+  startVsPoll();
+  VsStep step = VsStep::busy;
+  if (!waitUntil([&] { return (step = stepVsPoll()) != VsStep::busy; })) return 130;
+  if (step == VsStep::heartbeatFailed) {
+    console_.error(vsFailure_);
     return 1;
   }
-  console_.warning(std::to_string(failed) + " of " + std::to_string(ok + failed) +
-                   " vShield Manager requests failed; the last: " + line);
+  reportVsPoll();
   return 0;
 }
 
-// The caller holds the activity lock.
-std::string Agent::render() const {
+// One look at vShield Manager for --watch: starts a poll when one is due and takes the result of
+// the one under way. The first poll is printed when it ends; a first heartbeat that fails ends the
+// agent as with --once, a later one is a warning and the agent goes on.
+int Agent::followVshield() {
+  if (vsPhase_ == VsPhase::idle) {
+    if (Clock::now() >= nextVsPoll_) startVsPoll();
+    return 0;
+  }
+  const VsStep step = stepVsPoll();
+  if (step == VsStep::busy) return 0;
+  nextVsPoll_ = Clock::now() + seconds(o_.vshieldIntervalSeconds);
+  if (step == VsStep::heartbeatFailed) {
+    if (!vsPrinted_) {
+      console_.error(vsFailure_);
+      return 1;
+    }
+    console_.warning("the vShield Manager heartbeat failed, so the rest of this poll is skipped: " + vsFailure_);
+    return 0;
+  }
+  reportVsPoll();
+  if (!vsPrinted_) {
+    print(false, true);
+    vsPrinted_ = true;
+  }
+  return 0;
+}
+
+// The parts asked for: --once prints both in one go (one JSON object), --watch each server's part
+// as soon as that server has answered. The caller holds the activity lock.
+std::string Agent::render(bool withVi, bool withVs) const {
+  withVi = withVi && vi_;
+  withVs = withVs && vs_;
   if (o_.json) {
     JsonWriter w;
     w.beginObject();
-    if (vi_) {
+    if (withVi) {
       w.key("vi");
       writeJson(w, *vi_);
     }
-    if (vs_) {
+    if (withVs) {
       w.key("vs");
       writeJson(w, *vs_);
     }
@@ -455,20 +594,21 @@ std::string Agent::render() const {
     return w.take();
   }
   std::string text;
-  if (vi_) text += inventoryTree(*vi_);
-  if (vi_ && o_.hints) text += neighbourMap(*vi_);
-  if (vs_) text += vshieldTree(*vs_);
+  if (withVi) text += inventoryTree(*vi_);
+  if (withVi && o_.hints) text += neighbourMap(*vi_);
+  if (withVs) text += vshieldTree(*vs_);
   return text;
 }
 
-// Prints the mirror; with --watch, change lines follow from the very next change on. The output
-// is written outside the activity lock, so a slow reader of it does not hold the library up.
-void Agent::printAll() {
+// Prints the parts; with --watch, their change lines follow from the very next change on. The
+// output is written outside the activity lock, so a slow reader of it does not hold the library up.
+void Agent::print(bool withVi, bool withVs) {
   std::string text;
   {
     Mox::ActivityLockAnchor lock;
-    if (!console_.quiet()) text = render();
-    if (o_.watch) changes_.printingIs(true);
+    if (!console_.quiet()) text = render(withVi, withVs);
+    if (o_.watch && withVi) changes_.printingIs(true);
+    if (o_.watch && withVs) vsChanges_.printingIs(true);
   }
   console_.out(text);
 }
@@ -484,41 +624,84 @@ void Agent::flushChanges() {
   if (!text.empty()) console_.out(text);
 }
 
+// The update loop ends by itself only on a "Try Again" fault (any other failure ends the process
+// for a restart); it is started again after a pause.
+void Agent::followUpdateLoop() {
+  if (!repostPending_ && taken(*update_.worker, updateLoopMarker_.ptr())) {
+    const auto errors = update_.soapWatch->errors();
+    std::string why;
+    if (errors.size() > updateErrorsSeen_) {
+      why = " (" + describeSoapFailure(vcenterContext(), errors.back().call, errors.back().text) + ")";
+    }
+    updateErrorsSeen_ = errors.size();
+    console_.progress("the vCenter update loop ended" + why + "; following again in " +
+                      std::to_string(kUpdateLoopRetry.count()) + " s");
+    repostPending_ = true;
+    repostAt_ = Clock::now() + kUpdateLoopRetry;
+  }
+  if (repostPending_ && Clock::now() >= repostAt_) {
+    repostPending_ = false;
+    postUpdateLoop();
+  }
+}
+
+// The heartbeat asks vCenter's clock on the second session at a fixed interval. It notices a
+// vCenter that no longer answers at all (its process stopped, its TCP connections still up), which
+// the update loop, waiting for changes without a time-out, never does. A failed heartbeat takes the
+// restart path: the library ends the process itself when it can; otherwise the agent does.
+int Agent::heartbeat() {
+  const Clock::time_point now = Clock::now();
+  if (!heartbeatMarker_) {
+    if (now < nextHeartbeat_) return 0;
+    {
+      Mox::ActivityLockAnchor lock;
+      heartbeatErrorsBefore_ = side_.soapStatus->errorCount();
+    }
+    side_.post(connectionStatusRequestFactory("heartbeat"));
+    heartbeatMarker_ = side_.postMarker("afterHeartbeat");
+    heartbeatSent_ = now;
+    return 0;
+  }
+  if (taken(*side_.worker, heartbeatMarker_.ptr())) {
+    Mox::U32 errors;
+    {
+      Mox::ActivityLockAnchor lock;
+      errors = side_.soapStatus->errorCount();
+    }
+    heartbeatMarker_ = nullptr;
+    nextHeartbeat_ = heartbeatSent_ + seconds(o_.heartbeatIntervalSeconds);
+    if (errors == heartbeatErrorsBefore_) return 0;
+    const auto failed = side_.soapWatch->errors();
+    const SoapError e = failed.empty() ? SoapError{"", "the heartbeat failed"} : failed.back();
+    return endForRestart(describeSoapFailure(vcenterContext(), e.call, e.text) + " (heartbeat)");
+  }
+  if (now - heartbeatSent_ >= seconds(o_.heartbeatTimeoutSeconds)) {
+    return endForRestart("vCenter at " + hostOf(o_.vcenter.url) + ": no answer to the heartbeat within " +
+                         secondsText(o_.heartbeatTimeoutSeconds) + " (is vCenter running?)");
+  }
+  return 0;
+}
+
+// The last line of a session that failed for good; the caller ends the process with the status.
+int Agent::endForRestart(const std::string& why) {
+  console_.end(why + "; ending with status 255 to be restarted");
+  return 255;
+}
+
 int Agent::watchLoop() {
   console_.progress("watching for changes; Ctrl-C ends");
-  auto nextPoll = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(o_.vshieldIntervalSeconds));
-  bool repostPending = false;
-  Clock::time_point repostAt{};
-  std::size_t errorsSeen = vi_ ? update_.soapWatch->errors().size() : 0;
+  nextHeartbeat_ = Clock::now() + seconds(o_.heartbeatIntervalSeconds);
+  updateErrorsSeen_ = vi_ ? update_.soapWatch->errors().size() : 0;
   for (;;) {
     wake_.wait(kPollInterval);
     flushChanges();
     if (interrupted_.load()) return 0;
     if (vi_) {
-      const auto errors = update_.soapWatch->errors();
-      for (; errorsSeen < errors.size(); ++errorsSeen) {
-        console_.warning(describeSoapFailure(vcenterContext(), errors[errorsSeen].call, errors[errorsSeen].text));
-      }
-      // A loop that ended without ending the process ("Try Again") is started again.
-      if (!repostPending && taken(*update_.worker, updateLoopMarker_.ptr())) {
-        console_.progress("the vCenter update loop ended; following again in " +
-                          std::to_string(kUpdateLoopRetry.count()) + " s");
-        repostPending = true;
-        repostAt = Clock::now() + kUpdateLoopRetry;
-      }
-      if (repostPending && Clock::now() >= repostAt) {
-        repostPending = false;
-        auto loop = checkForUpdatesRequestFactory("updateLoop");
-        loop->blockIs(true);
-        update_.post(loop);
-        updateLoopMarker_ = update_.postMarker("afterUpdateLoop");
-      }
+      followUpdateLoop();
+      if (int status = heartbeat(); status != 0) return status;
     }
-    if (vs_ && Clock::now() >= nextPoll) {
-      if (pollVshield(false) == 130) return 0;
-      nextPoll = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(o_.vshieldIntervalSeconds));
+    if (vs_) {
+      if (int status = followVshield(); status != 0) return status;
     }
   }
 }
@@ -526,30 +709,46 @@ int Agent::watchLoop() {
 int Agent::run() {
   if (o_.vcenter.configured()) startVcenter();
   if (o_.vshield.configured()) startVshield();
+  if (o_.watch && vs_) startVsPoll();  // under way while vCenter synchronises
   if (vi_) {
     if (int status = waitForVcenterSync(); status != 0) return status;
     if (o_.hints) collectHints();
   }
+  if (o_.watch) {
+    if (interrupted_.load()) return 130;
+    if (vi_) print(true, false);
+    return watchLoop();
+  }
   if (vs_) {
-    if (int status = pollVshield(true); status != 0) return status;
+    if (int status = pollVshieldOnce(); status != 0) return status;
   }
   if (interrupted_.load()) return 130;
-  printAll();
-  if (o_.watch) return watchLoop();
+  print(true, true);
   return 0;
 }
 
 // Library log messages go to standard error with the agent's prefix, except those whose news the
-// agent reports itself in its own words.
-void installLogSink(Console& console) {
-  Mox::logSinkIs([&console](const Mox::LogRecord& r) {
+// agent reports itself in its own words. With --watch both sessions are told to end the process
+// when they fail for good, so the library's restart notice means the end: it becomes the one last
+// line, with the cause.
+void Agent::installLogSink() {
+  Mox::logSinkIs([this](const Mox::LogRecord& r) {
     static const std::set<std::string> ownWords = {
         "OMBRIX_VCENTER_CONNECTED", "OMBRIX_CONNECT_FAILED", "DRASKEL_CONNECTION_SUCCESSFUL",
         "DRASKEL_LOGIN_ERROR", "DRASKEL_CONNECTION_FAILED"};
+    static const std::set<std::string> ownWordsWatching = {"OMBRIX_RPC_FAULT", "OMBRIX_COMMUNICATION_ERROR",
+                                                           "OMBRIX_AGENT_RESTART"};
     const std::string id = r.handle.name().str();
     if (ownWords.count(id)) return;
-    if (console.quiet() && r.handle.severity() > 3) return;
-    console.error(id + ": " + r.text.str());
+    if (o_.watch && ownWordsWatching.count(id)) {
+      if (id == "OMBRIX_AGENT_RESTART") {
+        const SoapError e = lastSoapError_.get();
+        endForRestart(describeSoapFailure(vcenterContext(), e.call, e.text));
+      }
+      return;
+    }
+    if (console_.quiet() && r.handle.severity() > 3) return;
+    console_.error(id + ": " + r.text.str());
   });
 }
 
@@ -566,7 +765,8 @@ int runAgent(const AgentOptions& o) {
       return 2;
     }
   }
-  installLogSink(console);
+  Agent* agent = new Agent(o, console);
+  agent->installLogSink();
   if (o.insecure) {
     console.warning("--insecure: the servers' certificates are not verified; whoever sits on the path can "
                     "read the password and the traffic");
@@ -582,7 +782,6 @@ int runAgent(const AgentOptions& o) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  Agent* agent = new Agent(o, console);
   std::thread([stopSignals, agent] {
     int sig = 0;
     while (sigwait(&stopSignals, &sig) != 0) {

@@ -56,7 +56,11 @@ std::string JsonWriter::quote(std::string_view s) {
     }
     const size_t n = utf8Length(s, i);
     if (n == 0) {
-      out += "\xef\xbf\xbd";
+      // A byte that is not UTF-8 (always 0x80 or above here) as a lone low surrogate: valid text never
+      // gives one, so ids that differ only in such bytes stay different keys.
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+      out += buf;
       ++i;
     } else {
       out.append(s.substr(i, n));

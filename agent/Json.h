@@ -1,7 +1,9 @@
 #pragma once
 // A small streaming JSON writer: objects, arrays and scalars, indented two blanks per level, keys
-// in the order written. Texts are written as UTF-8 with the escapes JSON requires; bytes that are
-// not valid UTF-8 become U+FFFD so that the output always parses.
+// in the order written. Texts are written as UTF-8 with the escapes JSON requires; each byte that
+// is not part of valid UTF-8 becomes the escape of a lone low surrogate, byte 0xXY as \udcXY, so that
+// the output always parses and texts that differ in such bytes stay different (a reader such as
+// Python's json gives back the bytes with errors="surrogateescape").
 
 #include <cstdint>
 #include <string>

@@ -136,6 +136,10 @@ const std::vector<std::pair<std::string, Spec>>& specs() {
                                                       "(else OMBRIX_VSHIELD_PASSWORD)"}},
       {"--vshield-interval", {Arg::text, "SECONDS", "poll interval of vShield Manager with --watch "
                                                     "(default 30)"}},
+      {"--heartbeat-interval", {Arg::text, "SECONDS", "how often --watch checks that vCenter still answers "
+                                                      "(default 30)"}},
+      {"--heartbeat-timeout", {Arg::text, "SECONDS", "how long --watch waits for that answer before it ends for "
+                                                     "a restart (default 60)"}},
       {"--trace", {Arg::text, "FACILITY[=LEVELS]", "library traces to standard error, for example "
                                                    "Ombrix or Ombrix=0-6,9 (repeatable)"}},
       {"--help", {Arg::none, "", "this text"}},
@@ -150,13 +154,13 @@ const Spec* findSpec(const std::string& name) {
   return nullptr;
 }
 
-double parseInterval(const std::string& text) {
+double parseInterval(const std::string& option, const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 1.0 ||
       v > 86400.0) {
-    fail("--vshield-interval: '" + text + "' is not a number of seconds from 1 to 86400");
+    fail(option + ": '" + text + "' is not a number of seconds from 1 to 86400");
   }
   return v;
 }
@@ -229,8 +233,14 @@ AgentOptions parseAgentOptions(const std::vector<std::string>& args, const EnvLo
     o.vcenter.user = take("--user");
     if (o.vcenter.user.empty()) fail("--url needs --user NAME");
     o.vcenter.password = password(given, "--password-file", "OMBRIX_PASSWORD", env, "vCenter");
+    if (given.count("--heartbeat-interval")) {
+      o.heartbeatIntervalSeconds = parseInterval("--heartbeat-interval", take("--heartbeat-interval"));
+    }
+    if (given.count("--heartbeat-timeout")) {
+      o.heartbeatTimeoutSeconds = parseInterval("--heartbeat-timeout", take("--heartbeat-timeout"));
+    }
   } else {
-    for (const char* option : {"--user", "--password-file"}) {
+    for (const char* option : {"--user", "--password-file", "--heartbeat-interval", "--heartbeat-timeout"}) {
       if (given.count(option)) fail(std::string(option) + " is for vCenter and needs --url");
     }
     if (o.hints) fail("--hints asks vCenter's hosts and needs --url");
@@ -241,7 +251,9 @@ AgentOptions parseAgentOptions(const std::vector<std::string>& args, const EnvLo
     if (o.vshield.user.empty()) fail("--vshield-url needs --vshield-user NAME");
     o.vshield.password =
         password(given, "--vshield-password-file", "OMBRIX_VSHIELD_PASSWORD", env, "vShield Manager");
-    if (given.count("--vshield-interval")) o.vshieldIntervalSeconds = parseInterval(take("--vshield-interval"));
+    if (given.count("--vshield-interval")) {
+      o.vshieldIntervalSeconds = parseInterval("--vshield-interval", take("--vshield-interval"));
+    }
   } else {
     for (const char* option : {"--vshield-user", "--vshield-password-file", "--vshield-interval"}) {
       if (given.count(option)) fail(std::string(option) + " needs --vshield-url");
@@ -278,7 +290,8 @@ std::string usageText() {
   text +=
       "\n"
       "exit status: 0 done, 1 the servers could not be reached or refused the session, 2 bad command line,\n"
-      "130 interrupted; 255 when the library asks for a restart after its vCenter session failed (--watch).\n";
+      "130 interrupted; 255 with --watch when the vCenter session failed for good (the library's restart\n"
+      "request, or a heartbeat that failed or was not answered in time): run it under a supervisor.\n";
   return text;
 }
 

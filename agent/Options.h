@@ -28,6 +28,10 @@ struct AgentOptions {
   ServerOptions vcenter;
   ServerOptions vshield;
   double vshieldIntervalSeconds = 30.0;
+  // With --watch: how often the vCenter heartbeat asks vCenter's clock, and how long it may wait
+  // for the answer before the session counts as failed.
+  double heartbeatIntervalSeconds = 30.0;
+  double heartbeatTimeoutSeconds = 60.0;
   std::string caFile;     // trusted CAs of both servers; empty: the system store
   bool insecure = false;  // certificate verification off, on explicit request only
   bool once = false;      // print after the first synchronisation and end (the default)

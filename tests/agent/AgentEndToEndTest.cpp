@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/agent/AgentProcess.h"
@@ -31,6 +34,12 @@ std::string tempDir() {
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   return tmpl;
 }
+
+// A temporary directory for a peer's CA, removed with its contents at the end of the scope.
+struct TempDir {
+  std::string path = tempDir();
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
 
 // One simulator for the whole suite: the default model, its test CA in a directory of its own.
 class AgentEndToEnd : public ::testing::Test {
@@ -179,11 +188,190 @@ TEST_F(AgentEndToEnd, WrongCaFromAnotherAuthority) {
       << l[1];
 }
 
+// Standard error from the line that starts watching on: with the session failed, the one line
+// that names the cause.
+std::vector<std::string> linesAfterWatching(const std::string& err) {
+  const auto all = lines(err);
+  auto it = std::find(all.begin(), all.end(), "ombrix-agent: watching for changes; Ctrl-C ends");
+  return it == all.end() ? all : std::vector<std::string>(it + 1, all.end());
+}
+
+bool isTreeTitle(const std::string& l) { return l.rfind("vCenter inventory: ", 0) == 0; }
+
+// A vCenter whose process stops keeps its TCP connections up, and the update loop waits for
+// changes without a time-out: only the heartbeat notices, and ends the agent for a restart.
+TEST_F(AgentEndToEnd, WatchEndsWhenVcenterStopsAnswering) {
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
+  ombrix::test::PeerProcess sim({OMBRIX_VCSIM, "-cert-dir", dir});
+  struct Resume {  // a stopped simulator would not end when told to
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{sim.pid()};
+  AgentProcess watch({OMBRIX_AGENT, "--url", sim.url(), "--user", "user", "--ca-file", dir + "/ca.pem", "--watch",
+                      "--heartbeat-interval", "1", "--heartbeat-timeout", "2"},
+                     password());
+  watch.waitForLine(isTreeTitle, seconds(120));
+  ASSERT_EQ(::kill(sim.pid(), SIGSTOP), 0);
+  const auto r = watch.wait(seconds(60));
+  ::kill(sim.pid(), SIGCONT);
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_EQ(r.status, 255) << r.err;
+  const std::string host = sim.url().substr(8, sim.url().find("/sdk") - 8);
+  EXPECT_EQ(linesAfterWatching(r.err),
+            std::vector<std::string>{"ombrix-agent: vCenter at " + host +
+                                     ": no answer to the heartbeat within 2 s (is vCenter running?); ending with "
+                                     "status 255 to be restarted"})
+      << r.err;
+}
+
+// A session that fails for good ends --watch with one line that names the cause, whether the
+// library ends the process (a failed update loop or heartbeat) or the agent does (a heartbeat the
+// library would not restart for).
+TEST(AgentWatch, AFailedSessionEndsWithOneLineNamingTheCause) {
+  const struct {
+    const char* command;  // to the scripted peer once the agent watches
+    const char* cause;    // in the last line
+  } cases[] = {
+      {"fault WaitForUpdates \"The host is being shut down\"", "The host is being shut down"},
+      {"fault CurrentTime \"Clock unavailable\"", "Clock unavailable"},
+      {"reply CurrentTime fault-TryAgain.xml", "Try Again"},
+  };
+  for (const auto& c : cases) {
+    const TempDir tmp;
+    const std::string& dir = tmp.path;
+    ombrix::test::PeerProcess peer({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/soap_peer.py", "--cert-dir", dir});
+    ASSERT_EQ(peer.command("reply WaitForUpdates WaitForUpdates-updateset.xml"), "ok");
+    AgentProcess watch({OMBRIX_AGENT, "--url", peer.url(), "--user", "user", "--ca-file", dir + "/ca.pem", "--watch",
+                        "--heartbeat-interval", "1"},
+                       {"OMBRIX_PASSWORD=pass", "OMBRIX_TRACE"});
+    watch.waitForLine(isTreeTitle, seconds(60));
+    ASSERT_EQ(peer.command(c.command), "ok");
+    const auto r = watch.wait(seconds(60));
+    EXPECT_TRUE(r.exited) << c.command << ": ended by signal " << r.status;
+    EXPECT_EQ(r.status, 255) << c.command << "\n" << r.err;
+    const auto end = linesAfterWatching(r.err);
+    ASSERT_EQ(end.size(), 1u) << c.command << "\n" << r.err;
+    EXPECT_EQ(end[0].rfind("ombrix-agent: vCenter at 127.0.0.1:", 0), 0u) << end[0];
+    EXPECT_NE(end[0].find(c.cause), std::string::npos) << end[0];
+    EXPECT_NE(end[0].find("; ending with status 255 to be restarted"), std::string::npos) << end[0];
+  }
+}
+
+// The fake vShield Manager with its CA, and the agent's arguments for it.
+class AgentVshieldPeer {
+ public:
+  AgentVshieldPeer() : vsm_({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir_.path}) {}
+
+  // The agent's command line for the manager alone.
+  std::vector<std::string> agent(std::vector<std::string> more) const {
+    std::vector<std::string> argv = {OMBRIX_AGENT, "--vshield-url", vsm_.url(), "--vshield-user", "admin",
+                                     "--ca-file", ca()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  }
+  std::string ca() const { return dir_.path + "/ca.pem"; }
+  const std::string& url() const { return vsm_.url(); }
+  std::string command(const std::string& line) { return vsm_.command(line); }
+  // The request targets the manager has received, in order.
+  std::vector<std::string> requests() {
+    std::istringstream in(vsm_.command("requests"));
+    std::vector<std::string> out;
+    std::string word;
+    in >> word >> word;  // "ok COUNT"
+    while (in >> word) out.push_back(word);
+    return out;
+  }
+
+ private:
+  TempDir dir_;
+  ombrix::test::PeerProcess vsm_;
+};
+
+const char kHeartbeat[] = "/api/2.0/global/heartbeat";
+
+std::size_t heartbeats(const std::vector<std::string>& targets) {
+  return static_cast<std::size_t>(std::count(targets.begin(), targets.end(), kHeartbeat));
+}
+
+// A vShield Manager that answers slowly must not hold back vCenter's change lines.
+TEST_F(AgentEndToEnd, SlowVshieldDoesNotDelayVcenterChanges) {
+  AgentVshieldPeer vsm;
+  // One CA file for both servers: the simulator's CA and the manager's.
+  const std::string both = *dir_ + "/both-ca.pem";
+  std::ofstream(both) << std::ifstream(ca()).rdbuf() << std::ifstream(vsm.ca()).rdbuf();
+  std::vector<std::string> argv = agent({"--watch", "--vshield-url", vsm.url(), "--vshield-user", "admin",
+                                         "--vshield-interval", "1", "--ca-file", both});
+  AgentProcess watch(argv, {"OMBRIX_PASSWORD=pass", "OMBRIX_VSHIELD_PASSWORD=default", "OMBRIX_TRACE"});
+  watch.waitForLine(isTreeTitle, seconds(120));
+  watch.waitForLine([](const std::string& l) { return l == "vShield model"; }, seconds(60));
+  // The next heartbeat is held for longer than this test waits for the change line.
+  const std::size_t before = heartbeats(vsm.requests());
+  ASSERT_EQ(vsm.command(std::string("slow ") + kHeartbeat + " 90"), "ok");
+  for (int i = 0; i < 300 && heartbeats(vsm.requests()) <= before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GT(heartbeats(vsm.requests()), before) << "the slow heartbeat was never asked for";
+  ASSERT_EQ(vcsim_->command("rename-vm DC0_H0_VM0 renamed-while-vshield-is-slow"), "ok");
+  const std::string line = watch.waitForLine(
+      [](const std::string& l) { return l.find(" vmName: \"renamed-while-vshield-is-slow\"") != std::string::npos; },
+      seconds(45));
+  EXPECT_EQ(line.rfind("vm renamed-while-vshield-is-slow (vm-", 0), 0u) << line;
+  watch.signal(SIGINT);
+  const auto r = watch.wait(seconds(30));
+  EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
+}
+
+// --once fails when the heartbeat fails, and then asks for nothing else; a kind that fails after
+// a good heartbeat is a warning, and the others are still printed.
+TEST(AgentVshield, OnceFailsOnlyOnTheHeartbeat) {
+  AgentVshieldPeer vsm;
+  const std::vector<std::string> argv = vsm.agent({"--json"});
+  const std::vector<std::string> env = {"OMBRIX_VSHIELD_PASSWORD=default"};
+
+  ASSERT_EQ(vsm.command("status /api/2.0/vdn/scopes 500"), "ok");
+  auto r = AgentProcess::run(argv, env);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
+  EXPECT_NE(r.err.find("warning: 1 of 6 vShield Manager requests failed; the last: "), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"virtualwire-1\": {"), std::string::npos) << r.out;
+
+  const std::size_t before = vsm.requests().size();
+  ASSERT_EQ(vsm.command(std::string("status ") + kHeartbeat + " 503"), "ok");
+  r = AgentProcess::run(argv, env);
+  EXPECT_TRUE(r.exited && r.status == 1) << r.status << "\n" << r.err;
+  EXPECT_EQ(r.out, "");
+  const auto targets = vsm.requests();
+  EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<std::ptrdiff_t>(before), targets.end()),
+            std::vector<std::string>{kHeartbeat});
+}
+
+// With --watch a heartbeat that fails is a warning, and the kinds of that poll are not asked for.
+TEST(AgentVshield, WatchSkipsThePollAfterAFailedHeartbeat) {
+  AgentVshieldPeer vsm;
+  AgentProcess watch(vsm.agent({"--watch", "--vshield-interval", "1"}), {"OMBRIX_VSHIELD_PASSWORD=default"});
+  watch.waitForLine([](const std::string& l) { return l == "vShield model"; }, seconds(60));
+  const std::size_t before = heartbeats(vsm.requests());
+  ASSERT_EQ(vsm.command(std::string("status ") + kHeartbeat + " 503"), "ok");
+  std::vector<std::string> targets;
+  for (int i = 0; i < 300 && heartbeats(targets = vsm.requests()) < before + 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  watch.signal(SIGINT);
+  const auto r = watch.wait(seconds(30));
+  EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
+  // Only a failed heartbeat is followed straight by the next poll's heartbeat.
+  bool skipped = false;
+  for (std::size_t i = 1; i < targets.size(); ++i) skipped = skipped || (targets[i - 1] == kHeartbeat && targets[i] == kHeartbeat);
+  EXPECT_TRUE(skipped) << vsm.command("requests");
+  EXPECT_NE(r.err.find("warning: the vShield Manager heartbeat failed, so the rest of this poll is skipped: "
+                       "vShield Manager at "),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(AgentVshield, OncePollsTheFiveKindsAndTheHeartbeat) {
-  const std::string dir = tempDir();
-  ombrix::test::PeerProcess vsm({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir});
-  const std::vector<std::string> argv = {OMBRIX_AGENT, "--vshield-url", vsm.url(), "--vshield-user", "admin",
-                                         "--ca-file", dir + "/ca.pem", "--json"};
+  AgentVshieldPeer vsm;
+  const std::vector<std::string> argv = vsm.agent({"--json"});
   auto r = AgentProcess::run(argv, {"OMBRIX_VSHIELD_PASSWORD=default"});
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   for (const char* piece : {"\"vs\": {", "\"virtualwire-1\": {", "\"vni\": 5001", "\"vdnscope-1\": {",
@@ -193,7 +381,6 @@ TEST(AgentVshield, OncePollsTheFiveKindsAndTheHeartbeat) {
   r = AgentProcess::run(argv, {"OMBRIX_VSHIELD_PASSWORD=wrong"});
   EXPECT_TRUE(r.exited && r.status == 1) << r.err;
   EXPECT_NE(r.err.find("login refused for user 'admin' (HTTP 401)"), std::string::npos) << r.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -74,12 +74,17 @@ TEST_F(OptionsTest, PasswordsFromTheEnvironmentAndFilesFirst) {
   EXPECT_EQ(o.vshield.url, "https://vsm.example.test");  // the library adds the "/" before each endpoint
   EXPECT_EQ(o.vshield.password, "vs-env");
   EXPECT_DOUBLE_EQ(o.vshieldIntervalSeconds, 2.5);
+  EXPECT_DOUBLE_EQ(o.heartbeatIntervalSeconds, 30.0);
+  EXPECT_DOUBLE_EQ(o.heartbeatTimeoutSeconds, 60.0);
   EXPECT_TRUE(o.watch);
   EXPECT_FALSE(o.once);
 
   write("crlf", "windows\r\n");
-  o = parse({"--url", "https://vc", "--user", "u", "--password-file", path("crlf")});
+  o = parse({"--url", "https://vc", "--user", "u", "--password-file", path("crlf"), "--heartbeat-interval", "1",
+             "--heartbeat-timeout=2.5"});
   EXPECT_EQ(o.vcenter.password, "windows");  // the file wins over the environment, line end dropped
+  EXPECT_DOUBLE_EQ(o.heartbeatIntervalSeconds, 1.0);
+  EXPECT_DOUBLE_EQ(o.heartbeatTimeoutSeconds, 2.5);
 }
 
 TEST_F(OptionsTest, RefusedCommandLines) {
@@ -142,6 +147,11 @@ TEST_F(OptionsTest, RefusedCommandLines) {
        "--vshield-interval: '0' is not a number of seconds from 1 to 86400"},
       {{"--vshield-url", "https://vsm", "--vshield-user", "a", "--vshield-password-file", pw, "--user", "u"},
        "--user is for vCenter and needs --url"},
+      {{"--vshield-url", "https://vsm", "--vshield-user", "a", "--vshield-password-file", pw, "--heartbeat-interval",
+        "5"},
+       "--heartbeat-interval is for vCenter and needs --url"},
+      {with({"--heartbeat-interval", "0.5"}), "--heartbeat-interval: '0.5' is not a number of seconds from 1 to 86400"},
+      {with({"--heartbeat-timeout", "soon"}), "--heartbeat-timeout: 'soon' is not a number of seconds from 1 to 86400"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -156,7 +166,8 @@ TEST_F(OptionsTest, HelpNeedsNothingElse) {
   const std::string text = usageText();
   for (const char* option : {"--url", "--user", "--password-file", "--ca-file", "--insecure", "--once", "--watch",
                              "--json", "--hints", "--quiet", "--vshield-url", "--vshield-user",
-                             "--vshield-password-file", "--vshield-interval", "--trace", "--help"}) {
+                             "--vshield-password-file", "--vshield-interval", "--heartbeat-interval",
+                             "--heartbeat-timeout", "--trace", "--help"}) {
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
   }
 }

@@ -67,8 +67,11 @@ VI::Ptr smallInventory() {
 TEST(AgentJson, WriterEscapesAndKeepsOutputValid) {
   EXPECT_EQ(JsonWriter::quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
   EXPECT_EQ(JsonWriter::quote("caf\xc3\xa9"), "\"caf\xc3\xa9\"");       // UTF-8 passes unchanged
-  EXPECT_EQ(JsonWriter::quote("bad\xff\xc3"), "\"bad\xef\xbf\xbd\xef\xbf\xbd\"");  // not UTF-8: U+FFFD
-  EXPECT_EQ(JsonWriter::quote("\xed\xa0\x80"), "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"");  // a surrogate
+  // Bytes that are not UTF-8 each become a lone low surrogate U+DC80..U+DCFF, which valid text never
+  // produces: the output parses and different bytes stay different texts.
+  EXPECT_EQ(JsonWriter::quote("bad\xff\xc3"), "\"bad\\udcff\\udcc3\"");
+  EXPECT_EQ(JsonWriter::quote("\xed\xa0\x80"), "\"\\udced\\udca0\\udc80\"");  // an encoded surrogate
+  EXPECT_EQ(JsonWriter::quote("\xef\xbf\xbd"), "\"\xef\xbf\xbd\"");  // a real U+FFFD passes unchanged
 
   JsonWriter w;
   w.beginObject();
@@ -90,6 +93,21 @@ TEST(AgentJson, WriterEscapesAndKeepsOutputValid) {
   EXPECT_EQ(w.text(),
             "{\n  \"n\": 18446744073709551615,\n  \"d\": 0.5,\n  \"nan\": null,\n  \"empty\": {},\n"
             "  \"list\": [\n    true,\n    null\n  ]\n}\n");
+}
+
+// Ids are keys: two that differ only in bytes that are not UTF-8 must stay two keys.
+TEST(AgentJson, IdsThatAreNotUtf8StayDistinctKeys) {
+  auto vi = vIFactory("vi");
+  vi->vmIs("vm-\xfe")->vmNameIs("a");
+  vi->vmIs("vm-\xff")->vmNameIs("b");
+  vi->vmIs("vm-\xef\xbf\xbd")->vmNameIs("c");
+  JsonWriter w(-1);
+  writeJson(w, *vi);
+  const std::string j = w.text();
+  for (const char* piece : {"\"vm-\\udcfe\":{\"vmName\":\"a\"", "\"vm-\\udcff\":{\"vmName\":\"b\"",
+                            "\"vm-\xef\xbf\xbd\":{\"vmName\":\"c\""}) {
+    EXPECT_NE(j.find(piece), std::string::npos) << piece << "\n" << j;
+  }
 }
 
 TEST(AgentJson, EveryAttributeOfEveryModelTypeHasAPrinter) {
