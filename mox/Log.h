@@ -70,7 +70,12 @@ class LogHandle {
   U8 flags_;
   std::mutex mutex_;
   std::unordered_map<U32, double> lastLogged_;
+  U32 epoch_ = 0;  // of resetLogThrottling, when lastLogged_ was last emptied
 };
+
+// Forgets what every handle has logged, so the next message of each goes out: tests start each
+// case from fresh throttling with it.
+void resetLogThrottling() noexcept;
 
 struct LogRecord {
   const LogHandle& handle;

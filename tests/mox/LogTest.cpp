@@ -55,6 +55,19 @@ TEST_F(LogTest, CallWithoutArgumentsIsJudgedUnderKeyZero) {
   EXPECT_FALSE(restart.okToLog(restart.idHash() ^ 0));
 }
 
+TEST_F(LogTest, ResetThrottlingStartsEveryHandleAfresh) {
+  LogHandle a("A", 3, "%s", "", "", 3600.0, 1.0, 0);
+  LogHandle b("B", 3, "%s", "", "", 3600.0, 1.0, 0);
+  for (int round = 0; round < 2; ++round) {
+    Mox::log(a, "x");
+    Mox::log(a, "x");
+    Mox::log(b, "x");
+    Mox::resetLogThrottling();
+  }
+  Mox::log(b, "x");
+  EXPECT_EQ(lines, (std::vector<std::string>{"A: x", "B: x", "A: x", "B: x", "B: x"}));
+}
+
 TEST(LogHandle, IntervalPassesOnTheMonotonicClock) {
   LogHandle h("M", 3, "x", "", "", 60.0, 1.0, 0);
   EXPECT_TRUE(h.okToLog(7, 1000.0));
