@@ -104,7 +104,7 @@ String8 LogHandle::text(const String8* texts, std::size_t n) const {
   for (std::size_t i = 0; i < f.size(); ++i) {
     if (f[i] == '%' && i + 1 < f.size()) {
       if (f[i + 1] == 's') {
-        if (next < n) out.append(texts[next].view());
+        if (next < n) appendCut(out, texts[next].view());
         ++next;
         ++i;
         continue;

@@ -181,6 +181,16 @@ void traceSinkIs(TraceSink sink) {
   r.sink = std::move(s);
 }
 
+void TraceStream::cutFrom(std::size_t from) {
+  const std::streampos end = tellp();
+  if (end == std::streampos(-1) || static_cast<std::size_t>(end) - from <= kOutsideTextMaxBytes) return;
+  const std::string all = str();
+  std::string kept = all.substr(0, from);
+  appendCut(kept, std::string_view(all).substr(from));
+  str(std::move(kept));
+  seekp(0, std::ios_base::end);
+}
+
 void traceHelper(const String8& facility, const char* activity, const std::ostringstream& text, int level, bool on,
                  const char* file, int line, const char* function) {
   (void)activity;

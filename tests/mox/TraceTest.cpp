@@ -50,6 +50,20 @@ TEST_F(TraceTest, OffBuildsNoTextOnWritesTheRecord) {
   ASSERT_EQ(records, (std::vector<std::string>{"value 7 0.333333333333 1"}));
 }
 
+// Every streamed piece is cut at the bound on its own, texts and values with a text form alike;
+// short pieces and stream manipulators are untouched.
+TEST_F(TraceTest, LongPiecesAreCutOneByOne) {
+  Mox::traceConfigIs("TestFacility=all");
+  const std::size_t bound = Mox::kOutsideTextMaxBytes;
+  const std::string text = std::string(bound, 'a') + "tail";
+  const Mox::String8 name(std::string(bound + 10, 'n'));
+  const std::string marker4 = "...(4 bytes cut)";
+  MOX_TRACE(traceHandle(), 6, "vm " << text << ' ' << name << " id " << std::hex << 255 << std::dec << ' ' << text.c_str());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], "vm " + std::string(bound, 'a') + marker4 + ' ' + std::string(bound, 'n') +
+                            "...(10 bytes cut) id ff " + std::string(bound, 'a') + marker4);
+}
+
 TEST_F(TraceTest, RecordCarriesUnitLineAndFunction) {
   Mox::traceSinkIs([this](const Mox::TraceRecord& r) {
     last.unit = r.unit;
