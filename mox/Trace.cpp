@@ -38,6 +38,7 @@ struct Registry {
   std::mutex mutex;
   std::vector<TraceFacility*> facilities;
   std::vector<Setting> settings;
+  std::vector<Setting> environment;  // what OMBRIX_TRACE said
   std::shared_ptr<const TraceSink> sink;
   std::mutex outputMutex;  // coverage stream writes
 };
@@ -111,6 +112,7 @@ Registry& registry() {
     if (const char* env = std::getenv("OMBRIX_TRACE")) {
       if (!parseSetting(env, reg->settings))
         std::fprintf(stderr, "OMBRIX_TRACE: some entries were not understood and are ignored: %s\n", env);
+      reg->environment = reg->settings;
     }
     return reg;
   }();
@@ -172,6 +174,12 @@ bool traceConfigIs(std::string_view setting) {
   for (TraceFacility* f : r.facilities) applySettings(parsed, *f);
   r.settings.insert(r.settings.end(), parsed.begin(), parsed.end());
   return ok;
+}
+
+void resetTraceSettings() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.mutex);
+  r.settings = r.environment;
 }
 
 void traceSinkIs(TraceSink sink) {

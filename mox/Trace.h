@@ -121,6 +121,9 @@ void traceSinkIs(TraceSink sink);
 // Applies a setting in the OMBRIX_TRACE syntax to the existing and the later facilities.
 // Malformed entries are skipped; the result says whether every entry was understood.
 bool traceConfigIs(std::string_view setting);
+// Forgets the settings made since start, so facilities made later follow OMBRIX_TRACE alone (tests
+// start from there); facilities that exist keep their switches.
+void resetTraceSettings();
 
 }  // namespace Mox
 

@@ -23,6 +23,7 @@ int expensive() {
 struct TraceTest : ::testing::Test {
   void SetUp() override {
     Mox::traceSinkIs([this](const Mox::TraceRecord& r) { records.push_back(std::string(r.text)); });
+    Mox::resetTraceSettings();  // a '*' setting of an earlier test would reach facilities made here
     Mox::traceConfigIs("TestFacility=off");
     evaluations = 0;
   }
