@@ -13,8 +13,9 @@
 // - an absent index between head and tail is linked in at its place;
 // - an index after the tail is appended, up to the index the next enqueue would get; the next
 //   index becomes index + 1; an index beyond that is refused ("linkqueue index out of range").
-// A refused entry leaves the queue unchanged. Iterators that re-find their place after a change
-// compare indexes by signed distance, which holds while a queue spans less than 2^31 indexes.
+// A refused entry leaves the queue unchanged. Iterators that re-find their place after a change,
+// and the rule that keeps a lowered next index after the tail, compare indexes by signed distance,
+// which holds while a queue spans less than 2^31 indexes.
 
 #include <type_traits>
 
@@ -62,9 +63,9 @@ class LinkQueue {
   }
 
   // The index the next enqueue gets: the next index, raised to the tail's index + 1 when the
-  // tail is not before it.
+  // tail is not before it (a next index set below the entries counts as before the tail too).
   U32 enqueueIndex() const noexcept {
-    if (tail_ && offset(nextIndex_) <= offset(tail_->index())) return tail_->index() + 1;
+    if (tail_ && tailNotBefore(nextIndex_)) return tail_->index() + 1;
     return nextIndex_;
   }
 
@@ -125,7 +126,7 @@ class LinkQueue {
       headIndex_ = nextIndex_;
     } else {
       headIndex_ = head_->index();
-      if (offset(nextIndex_) <= offset(tail_->index())) nextIndex_ = tail_->index() + 1;
+      if (tailNotBefore(nextIndex_)) nextIndex_ = tail_->index() + 1;
     }
     --count_;
     ++version_;
@@ -188,6 +189,9 @@ class LinkQueue {
   U32 offset(U32 index) const noexcept { return index - head_->index(); }
   // Signed distance from a to b: positive when b comes after a.
   static S32 distance(U32 a, U32 b) noexcept { return static_cast<S32>(b - a); }
+  // Whether the tail's index is at or after index. Measured from the head, an index lowered below
+  // the first entry would look far beyond the tail, so this is a signed distance from the tail.
+  bool tailNotBefore(U32 index) const noexcept { return distance(index, tail_->index()) >= 0; }
 
   Node* firstFrom(U32 index, bool inclusive) const noexcept {
     for (Node* n = head_; n; n = next(*n)) {

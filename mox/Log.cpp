@@ -1,5 +1,6 @@
 #include "mox/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,6 +46,12 @@ void writeToStderr(const LogRecord& r) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Bumped by resetLogThrottling; a handle that sees a new value forgets what it has logged.
+std::atomic<U32>& throttlingEpoch() {
+  static std::atomic<U32> epoch{0};
+  return epoch;
+}
+
 std::mutex& sinkMutex() {
   static std::mutex* m = new std::mutex;
   return *m;
@@ -72,6 +79,10 @@ bool LogHandle::okToLog(U32 hash) { return okToLog(hash, monotonicNow()); }
 bool LogHandle::okToLog(U32 hash, double t) {
   if (!(minInterval_ > 0)) return true;
   std::lock_guard<std::mutex> g(mutex_);
+  if (const U32 epoch = throttlingEpoch().load(std::memory_order_acquire); epoch != epoch_) {
+    lastLogged_.clear();
+    epoch_ = epoch;
+  }
   auto [it, fresh] = lastLogged_.try_emplace(hash, t);
   if (fresh) {
     if (lastLogged_.size() > kPruneAt) {
@@ -93,7 +104,7 @@ String8 LogHandle::text(const String8* texts, std::size_t n) const {
   for (std::size_t i = 0; i < f.size(); ++i) {
     if (f[i] == '%' && i + 1 < f.size()) {
       if (f[i + 1] == 's') {
-        if (next < n) out.append(texts[next].view());
+        if (next < n) appendCut(out, texts[next].view());
         ++next;
         ++i;
         continue;
@@ -120,6 +131,8 @@ void LogHandle::log(U32 hash, const String8* texts, std::size_t n) const {
   if (sink) (*sink)(r);
   else writeToStderr(r);
 }
+
+void resetLogThrottling() noexcept { throttlingEpoch().fetch_add(1, std::memory_order_acq_rel); }
 
 void logSinkIs(LogSink sink) {
   auto s = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;

@@ -55,7 +55,8 @@ class LogHandle {
   bool okToLog(U32 hash);
   bool okToLog(U32 hash, double monotonicSeconds);
   // Fills the format's %s placeholders with texts in order (missing ones empty; %% is a percent
-  // sign) and hands the message to the sink. hash is the key's, for the sink.
+  // sign), each cut at kOutsideTextMaxBytes, and hands the message to the sink. hash is the
+  // key's, for the sink.
   void log(U32 hash, const String8* texts, std::size_t n) const;
   String8 text(const String8* texts, std::size_t n) const;
 
@@ -70,7 +71,12 @@ class LogHandle {
   U8 flags_;
   std::mutex mutex_;
   std::unordered_map<U32, double> lastLogged_;
+  U32 epoch_ = 0;  // of resetLogThrottling, when lastLogged_ was last emptied
 };
+
+// Forgets what every handle has logged, so the next message of each goes out: tests start each
+// case from fresh throttling with it.
+void resetLogThrottling() noexcept;
 
 struct LogRecord {
   const LogHandle& handle;

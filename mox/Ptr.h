@@ -61,6 +61,13 @@ class PtrInterface {
     // its notifier while the destructor empties a collection) must not delete it a second time.
     if (flags_.load(std::memory_order_relaxed) & kDestroying) return;
     if (isNondestructing()) {
+      // The hook runs once per drop to zero: a reference it takes and drops itself (a reactor
+      // reading its notifier) must not run it again.
+      if (self->flags_.fetch_or(kInZeroReferences, std::memory_order_acq_rel) & kInZeroReferences) return;
+      struct Done {
+        PtrInterface* p;
+        ~Done() { p->flags_.fetch_and(static_cast<U8>(~kInZeroReferences), std::memory_order_release); }
+      } done{self};
       self->zeroReferencesIs(true);
       return;
     }
@@ -73,6 +80,7 @@ class PtrInterface {
   static constexpr U8 kNondestructing = 1;
   static constexpr U8 kMarkedForDeletion = 2;
   static constexpr U8 kDestroying = 4;
+  static constexpr U8 kInZeroReferences = 8;
   mutable std::atomic<U32> refs_{1};
   std::atomic<U8> flags_{0};
 };

@@ -68,4 +68,17 @@ std::ostream& operator<<(std::ostream& os, const String8& s) {
 }
 std::ostream& operator<<(std::ostream& os, const Name& s) { return os << s.string(); }
 
+void appendCut(std::string& out, std::string_view text, std::size_t bound) {
+  if (text.size() <= bound) {
+    out.append(text);
+    return;
+  }
+  // Back off over at most three continuation bytes to the start of the character they belong to.
+  std::size_t keep = bound;
+  for (int i = 0; i < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80; ++i) --keep;
+  if ((static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80) keep = bound;  // not UTF-8 there
+  out.append(text.substr(0, keep));
+  out.append("...(").append(std::to_string(text.size() - keep)).append(" bytes cut)");
+}
+
 }  // namespace Mox

@@ -159,6 +159,13 @@ class Name {
 String8 format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 String8 vformat(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 
+// Outside text (names from vCenter, XML from vShield) has no length limit of its own; a log or
+// trace line carries at most this many bytes of each argument or streamed piece.
+inline constexpr std::size_t kOutsideTextMaxBytes = 4096;
+// Appends text to out; beyond bound bytes it is cut, never inside a UTF-8 character, and a marker
+// "...(N bytes cut)" says how much went.
+void appendCut(std::string& out, std::string_view text, std::size_t bound = kOutsideTextMaxBytes);
+
 std::ostream& operator<<(std::ostream& os, const String8& s);
 std::ostream& operator<<(std::ostream& os, const Name& s);
 

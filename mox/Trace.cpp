@@ -38,6 +38,7 @@ struct Registry {
   std::mutex mutex;
   std::vector<TraceFacility*> facilities;
   std::vector<Setting> settings;
+  std::vector<Setting> environment;  // what OMBRIX_TRACE said
   std::shared_ptr<const TraceSink> sink;
   std::mutex outputMutex;  // coverage stream writes
 };
@@ -111,6 +112,7 @@ Registry& registry() {
     if (const char* env = std::getenv("OMBRIX_TRACE")) {
       if (!parseSetting(env, reg->settings))
         std::fprintf(stderr, "OMBRIX_TRACE: some entries were not understood and are ignored: %s\n", env);
+      reg->environment = reg->settings;
     }
     return reg;
   }();
@@ -174,11 +176,27 @@ bool traceConfigIs(std::string_view setting) {
   return ok;
 }
 
+void resetTraceSettings() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.mutex);
+  r.settings = r.environment;
+}
+
 void traceSinkIs(TraceSink sink) {
   auto s = sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.mutex);
   r.sink = std::move(s);
+}
+
+void TraceStream::cutFrom(std::size_t from) {
+  const std::streampos end = tellp();
+  if (end == std::streampos(-1) || static_cast<std::size_t>(end) - from <= kOutsideTextMaxBytes) return;
+  const std::string all = str();
+  std::string kept = all.substr(0, from);
+  appendCut(kept, std::string_view(all).substr(from));
+  str(std::move(kept));
+  seekp(0, std::ios_base::end);
 }
 
 void traceHelper(const String8& facility, const char* activity, const std::ostringstream& text, int level, bool on,

@@ -19,7 +19,9 @@
 #include <functional>
 #include <iosfwd>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "mox/String.h"
 
@@ -61,9 +63,43 @@ class TraceHandle {
 inline std::atomic<std::ostream*> coverageStream_{nullptr};
 
 // The text stream of one trace statement: doubles with 12 significant digits, bools as 1 or 0.
+// Each streamed piece is cut at kOutsideTextMaxBytes (appendCut), so a huge outside text cannot
+// make a huge line; texts are cut before they are copied, other values after they are written.
 class TraceStream : public std::ostringstream {
  public:
   TraceStream() { precision(12); }
+
+  template <class T>
+  TraceStream& operator<<(const T& v) {
+    std::ostream& os = *this;
+    if constexpr (std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>) {
+      const std::string_view text(v);
+      if (text.size() <= kOutsideTextMaxBytes) {
+        os << text;
+      } else {
+        std::string cut;
+        appendCut(cut, text);
+        os << cut;
+      }
+    } else {
+      const std::streampos before = tellp();
+      os << v;
+      if (before != std::streampos(-1)) cutFrom(static_cast<std::size_t>(before));
+    }
+    return *this;
+  }
+  TraceStream& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
+    manipulator(*this);
+    return *this;
+  }
+  TraceStream& operator<<(std::ios_base& (*manipulator)(std::ios_base&)) {
+    manipulator(*this);
+    return *this;
+  }
+
+ private:
+  // Cuts what the last piece wrote, from position from on, when it is longer than the bound.
+  void cutFrom(std::size_t from);
 };
 
 void traceHelper(const String8& facility, const char* activity, const std::ostringstream& text, int level, bool on,
@@ -85,6 +121,9 @@ void traceSinkIs(TraceSink sink);
 // Applies a setting in the OMBRIX_TRACE syntax to the existing and the later facilities.
 // Malformed entries are skipped; the result says whether every entry was understood.
 bool traceConfigIs(std::string_view setting);
+// Forgets the settings made since start, so facilities made later follow OMBRIX_TRACE alone (tests
+// start from there); facilities that exist keep their switches.
+void resetTraceSettings();
 
 }  // namespace Mox
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inventory/Inventory.h"
+#include "tests/support/Errors.h"
 #include "tests/support/Watch.h"
 
 namespace Ombrix {
@@ -515,35 +516,32 @@ TEST(Inventory, ReinstantiatingWithAnotherConstructorParameterIsRefused) {
   TreeWatcher tree(&log, vi);
   auto h = vi->esxHostIs("host-1", 3);
   EXPECT_EQ(vi->esxHostIs("host-1", 3), h);
-  try {
-    vi->esxHostIs("host-1", 4);
-    FAIL() << "no error";
-  } catch (const Mox::NameInUseException& e) {
-    EXPECT_STREQ(e.what(),
-                 "Reinstantiating the entity with name 'host-1' where constructor parameter attribute _hostId "
-                 "has a different value of 4 than the current value of 3 not allowed");
-  }
-  EXPECT_EQ(vi->esxHost("host-1"), h);
-  EXPECT_EQ(h->hostId(), 3u);
-
   auto p = h->pnicIs("vmnic0", 1);
   EXPECT_EQ(h->pnicIs("vmnic0", 1), p);
-  try {
-    h->pnicIs("vmnic0", 2);
-    FAIL() << "no error";
-  } catch (const Mox::NameInUseException& e) {
-    EXPECT_STREQ(e.what(),
-                 "Reinstantiating the entity with name 'vmnic0' where constructor parameter attribute _pnicId "
-                 "has a different value of 2 than the current value of 1 not allowed");
-  }
-  EXPECT_EQ(h->pnic("vmnic0")->pnicId(), 1u);
   // Numbers are unsigned decimals whatever their width.
-  EXPECT_THROW(vi->esxHostIs("host-1", 4294967295u), Mox::NameInUseException);
-  try {
-    h->pnicIs("vmnic0", 255);
-  } catch (const Mox::NameInUseException& e) {
-    EXPECT_NE(std::string(e.what()).find("value of 255 than the current value of 1"), std::string::npos);
-  }
+  struct Case {
+    std::function<void()> call;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {[&] { vi->esxHostIs("host-1", 4); },
+       "Reinstantiating the entity with name 'host-1' where constructor parameter attribute _hostId "
+       "has a different value of 4 than the current value of 3 not allowed"},
+      {[&] { vi->esxHostIs("host-1", 4294967295u); },
+       "Reinstantiating the entity with name 'host-1' where constructor parameter attribute _hostId "
+       "has a different value of 4294967295 than the current value of 3 not allowed"},
+      {[&] { h->pnicIs("vmnic0", 2); },
+       "Reinstantiating the entity with name 'vmnic0' where constructor parameter attribute _pnicId "
+       "has a different value of 2 than the current value of 1 not allowed"},
+      {[&] { h->pnicIs("vmnic0", 255); },
+       "Reinstantiating the entity with name 'vmnic0' where constructor parameter attribute _pnicId "
+       "has a different value of 255 than the current value of 1 not allowed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MoxTest::nameInUseError(c.call), c.expected);
+  EXPECT_EQ(vi->esxHost("host-1"), h);
+  EXPECT_EQ(h->hostId(), 3u);
+  EXPECT_EQ(h->pnic("vmnic0"), p);
+  EXPECT_EQ(p->pnicId(), 1u);
   EXPECT_EQ(log, (Log{"VI vi onEsxHost host-1", "EsxHost host-1 onPnic vmnic0"}));
 }
 

@@ -55,6 +55,35 @@ TEST_F(LogTest, CallWithoutArgumentsIsJudgedUnderKeyZero) {
   EXPECT_FALSE(restart.okToLog(restart.idHash() ^ 0));
 }
 
+TEST_F(LogTest, ResetThrottlingStartsEveryHandleAfresh) {
+  LogHandle a("A", 3, "%s", "", "", 3600.0, 1.0, 0);
+  LogHandle b("B", 3, "%s", "", "", 3600.0, 1.0, 0);
+  for (int round = 0; round < 2; ++round) {
+    Mox::log(a, "x");
+    Mox::log(a, "x");
+    Mox::log(b, "x");
+    Mox::resetLogThrottling();
+  }
+  Mox::log(b, "x");
+  EXPECT_EQ(lines, (std::vector<std::string>{"A: x", "B: x", "A: x", "B: x", "B: x"}));
+}
+
+// Outside text may be huge (a VM name of hundreds of megabytes): each argument is cut at a bound,
+// with a marker saying how much went, while the throttling key still sees all of it.
+TEST_F(LogTest, LongArgumentsAreCutOneByOne) {
+  LogHandle h("M", 3, "VM %s on %s.", "", "", 3600.0, 2.0, 0);
+  const std::size_t bound = Mox::kOutsideTextMaxBytes;
+  const std::string longName = std::string(bound, 'a') + std::string(1000000, 'b');
+  Mox::log(h, longName, "host");
+  Mox::log(h, longName + "c", "host");  // differs only beyond the bound: another key
+  Mox::log(h, std::string(bound, 'd'), "host");  // at the bound: whole
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string cut = "M: VM " + std::string(bound, 'a') + "...(1000000 bytes cut) on host.";
+  EXPECT_EQ(lines[0], cut);
+  EXPECT_EQ(lines[1], "M: VM " + std::string(bound, 'a') + "...(1000001 bytes cut) on host.");
+  EXPECT_EQ(lines[2], "M: VM " + std::string(bound, 'd') + " on host.");
+}
+
 TEST(LogHandle, IntervalPassesOnTheMonotonicClock) {
   LogHandle h("M", 3, "x", "", "", 60.0, 1.0, 0);
   EXPECT_TRUE(h.okToLog(7, 1000.0));

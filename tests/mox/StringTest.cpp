@@ -99,4 +99,26 @@ TEST(String8, HashSpreadsOverHighBits) {
   EXPECT_GT(top.size(), 140u);
 }
 
+// A cut never splits a UTF-8 character: the whole character goes.
+TEST(CutText, AtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t bound;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc...(1 bytes cut)"},
+      {"ab\xc3\xa9z", 3, "ab...(3 bytes cut)"},         // é would be split
+      {"ab\xc3\xa9z", 4, "ab\xc3\xa9...(1 bytes cut)"},
+      {"a\xe2\x82\xac\xe2\x82\xac", 5, "a\xe2\x82\xac...(3 bytes cut)"},
+      {"\xff\xff\xff\xff", 2, "\xff\xff...(2 bytes cut)"},  // not UTF-8: cut where it falls
+  };
+  for (const Case& c : cases) {
+    std::string out = "> ";
+    Mox::appendCut(out, c.text, c.bound);
+    EXPECT_EQ(out, "> " + c.expected) << c.text;
+  }
+}
+
 }  // namespace

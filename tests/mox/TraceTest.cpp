@@ -23,6 +23,7 @@ int expensive() {
 struct TraceTest : ::testing::Test {
   void SetUp() override {
     Mox::traceSinkIs([this](const Mox::TraceRecord& r) { records.push_back(std::string(r.text)); });
+    Mox::resetTraceSettings();  // a '*' setting of an earlier test would reach facilities made here
     Mox::traceConfigIs("TestFacility=off");
     evaluations = 0;
   }
@@ -48,6 +49,20 @@ TEST_F(TraceTest, OffBuildsNoTextOnWritesTheRecord) {
   MOX_TRACE(traceHandle(), 5, "value " << expensive() << ' ' << 1.0 / 3 << ' ' << true);
   EXPECT_EQ(evaluations, 1);
   ASSERT_EQ(records, (std::vector<std::string>{"value 7 0.333333333333 1"}));
+}
+
+// Every streamed piece is cut at the bound on its own, texts and values with a text form alike;
+// short pieces and stream manipulators are untouched.
+TEST_F(TraceTest, LongPiecesAreCutOneByOne) {
+  Mox::traceConfigIs("TestFacility=all");
+  const std::size_t bound = Mox::kOutsideTextMaxBytes;
+  const std::string text = std::string(bound, 'a') + "tail";
+  const Mox::String8 name(std::string(bound + 10, 'n'));
+  const std::string marker4 = "...(4 bytes cut)";
+  MOX_TRACE(traceHandle(), 6, "vm " << text << ' ' << name << " id " << std::hex << 255 << std::dec << ' ' << text.c_str());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], "vm " + std::string(bound, 'a') + marker4 + ' ' + std::string(bound, 'n') +
+                            "...(10 bytes cut) id ff " + std::string(bound, 'a') + marker4);
 }
 
 TEST_F(TraceTest, RecordCarriesUnitLineAndFunction) {

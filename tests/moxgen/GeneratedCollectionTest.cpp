@@ -256,6 +256,54 @@ TEST_F(Queue, DeletingTheTailGivesItsIndexOutAgain) {
   EXPECT_EQ(idx, (std::vector<Mox::U32>{0, 2}));
 }
 
+// Lowering the metadata below the entries never hands out an index at or before the tail: the
+// new index is raised to the tail's index + 1, across the wrap of the index space as well.
+TEST(QueueIndex, LoweredMetadataContinuesAfterTheTail) {
+  using Meta = Tree::JobMetadata;
+  constexpr Mox::U32 kTop = 0xFFFFFFFEu;
+  struct Case {
+    const char* label;
+    Meta start;
+    Mox::U32 before;  // values enqueued first
+    Mox::U32 dequeued;
+    Meta lowered;
+    Mox::U32 after;  // values enqueued after lowering
+    std::vector<Mox::U32> indexes;
+  };
+  const Case cases[] = {
+      {"after a dequeue", {0, 0}, 3, 1, {0, 0}, 1, {1, 2, 3}},
+      {"above zero", {5, 5}, 3, 0, {0, 0}, 2, {5, 6, 7, 8, 9}},
+      {"across the wrap", {kTop, kTop}, 3, 0, {kTop, kTop}, 1, {kTop, kTop + 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto t = Mox::makePtr<Tree>(Mox::Name("root"));
+    t->jobMetadataIs(c.start);
+    Mox::U32 value = 1;
+    for (Mox::U32 i = 0; i < c.before; ++i) t->jobEnq(value++);
+    for (Mox::U32 i = 0; i < c.dequeued; ++i) t->jobDeq();
+    t->jobMetadataIs(c.lowered);
+    for (Mox::U32 i = 0; i < c.after; ++i) ASSERT_EQ(rangeError([&] { t->jobEnq(value++); }), "no exception");
+    // A walk that deletes the current entry reaches every entry, in index order.
+    std::vector<Mox::U32> idx;
+    for (auto it = t->jobIteratorConst(); it; ++it) {
+      idx.push_back(it->index());
+      t->jobDel(it->index());
+    }
+    EXPECT_EQ(idx, c.indexes);
+    EXPECT_EQ(t->jobDeq(), 0u);
+  }
+}
+
+TEST_F(Queue, DequeueRaisesALoweredNextIndexPastTheTail) {
+  t->jobEnq(1);
+  t->jobEnq(2);
+  t->jobEnq(3);
+  t->jobMetadataIs({0, 0});
+  EXPECT_EQ(t->jobDeq(), 1u);
+  EXPECT_EQ(t->jobMetadata(), (Tree::JobMetadata{1, 3}));
+}
+
 TEST_F(Queue, SetAtIndexAndItsErrors) {
   t->jobMetadataIs({5, 5});
   t->jobEnq(50);            // index 5

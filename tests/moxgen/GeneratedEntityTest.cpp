@@ -205,6 +205,37 @@ TEST(GeneratedEntity, FrameworkHooksNotifyWithTheirIds) {
   EXPECT_EQ(log, (Log{"r:isNondestructing", "r:isNondestructing", "r:zeroReferences"}));
 }
 
+// An immortal entity's reactor that reads its notifier in the zero-references call-back takes the
+// count from 0 to 1 and back; the hook still runs once per drop to zero.
+class ZeroReferencesReader : public Tree::Notifiee {
+ public:
+  void onZeroReferences() override {
+    if (++calls > 1) return;  // re-entered: give up here rather than recurse
+    seen = notifier()->name().str();
+  }
+  int calls = 0;
+  std::string seen;
+};
+
+TEST(GeneratedEntity, ZeroReferencesRunsOncePerDropToZero) {
+  Tree* raw = nullptr;
+  Mox::Ptr<ZeroReferencesReader> r;
+  {
+    auto t = newTree("immortal");
+    t->isNondestructingIs(true);
+    r = watchWeakly<ZeroReferencesReader>(t);
+    raw = t.ptr();
+  }
+  EXPECT_EQ(r->calls, 1);
+  EXPECT_EQ(r->seen, "immortal");
+  { Mox::Ptr<Tree> again(raw); }
+  EXPECT_EQ(r->calls, 2);
+  EXPECT_EQ(raw->references(), 0u);
+  raw->isNondestructingIs(false);
+  { Mox::Ptr<Tree> last(raw); }  // now it goes
+  EXPECT_EQ(r->notifierRaw(), nullptr);
+}
+
 // Reactors of a hierarchy share the root's list; a derived type's setter calls only reactors of
 // its own reactor class.
 class RequestReactor : public Request::NotifieeConst {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mox/Log.h"
 #include "tests/vcenter/VcenterTestSupport.h"
 #include "vcenter/Faults.h"
 #include "vcenter/ModuleState.h"
@@ -23,6 +24,7 @@ constexpr Mox::U32 kTestTimeoutSeconds = 1;
 class PeerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    Mox::resetLogThrottling();  // connect failures are throttled per text; earlier tests log them too
     ASSERT_EQ(VimBinding::blockSigPipeInCallingThread(), 0);
     internal::sessionTimeoutSecondsIs(kTestTimeoutSeconds);
     parts.configure(peer.url(), "user", "pass", peer.caFile());
