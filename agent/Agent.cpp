@@ -413,7 +413,7 @@ int Agent::pollVshield(bool first) {
   if (!waitUntil([&] { return taken(*restWorker_, marker.ptr()); })) return 130;
 
   Mox::U32 ok, failed;
-  std::string lastEndpoint;
+  std::string lastEndpoint, lastCause;
   long lastStatus = 0;
   SessionState state;
   {
@@ -422,13 +422,14 @@ int Agent::pollVshield(bool first) {
     failed = restStatus_->errorCount() - failedBefore;
     lastEndpoint = restStatus_->lastErrorMsg().str();
     lastStatus = std::strtol(restStatus_->lastErrorText().c_str(), nullptr, 10);
+    lastCause = restStatus_->lastErrorCause().str();
     state = vsSessionStatus_->sessionState();
   }
   if (failed == 0) {
     if (first) console_.progress("vShield Manager: " + std::to_string(ok) + " requests answered");
     return 0;
   }
-  const std::string line = describeRestFailure(vshieldContext(), lastEndpoint, lastStatus);
+  const std::string line = describeRestFailure(vshieldContext(), lastEndpoint, lastStatus, lastCause);
   if (first && state != sessionConnected) {
     console_.error(line);
     return 1;

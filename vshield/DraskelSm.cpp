@@ -4,11 +4,15 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "mox/ActivityLock.h"
 #include "mox/Exception.h"
 #include "mox/Trace.h"
 #include "vshield/DraskelLog.h"
 #include "vshield/HttpTransport.h"
+#include "vshield/ReplyParse.h"
 #include "vshield/internal/Reconcile.h"
 #include "webservice/WebServiceTypes.h"
 
@@ -45,7 +49,7 @@ void updateSessionStatusAndLog(SessionStatus::Ptr sessionStatus, SessionState st
   updateSessionStatus(sessionStatus, state);
 }
 
-long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffer& buffer) {
+long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffer& buffer, std::string* cause) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   const VsConfig& config = *sm->vsConfig();
   HttpGetSettings settings;
@@ -56,7 +60,7 @@ long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffe
   settings.verifyServer = !config.insecureSkipVerify();
   settings.connectTimeoutMs = static_cast<long>(sm->connectTimeoutMs());
   settings.timeoutMs = static_cast<long>(sm->timeoutMs());
-  return httpGet(settings, endpoint, buffer);
+  return httpGet(settings, endpoint, buffer, cause);
 }
 
 void DraskelSm::processRestRequest(const Mox::Ptr<const RestRequest>& restRequest) {
@@ -90,19 +94,21 @@ void DraskelSm::processRestRequest(const Mox::Ptr<const RestRequest>& restReques
   MOX_TRACE(ombrixTrace(), 6, "Endpoint: " << endpoint);
   updateRestStatusSent(restStatus(), endpoint);
   MemoryBuffer buffer(maxReplySize());
-  const long status = httpGetRequest(Mox::Ptr<DraskelSm>(this), endpoint, buffer);
+  std::string cause;
+  const long status = httpGetRequest(Mox::Ptr<DraskelSm>(this), endpoint, buffer, &cause);
   if (status != 200) {
     updateSessionStatusAndLog(sessionStatus(), sessionConnectionFailed);
-    updateRestStatusResult(restStatus(), endpoint, status);
+    updateRestStatusResult(restStatus(), endpoint, status, cause);
     return;
   }
   // The document points into the buffer, so it goes first.
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(buffer.data, buffer.size, pugi::parse_default, pugi::encoding_auto);
-  if (parsed.status != pugi::status_ok) {
+  const std::size_t treeLimit = kTreeBytesPerReplyByte * std::min<std::size_t>(maxReplySize(), SIZE_MAX / 2);
+  const ReplyParse parsed = parseReply(doc, buffer.data, buffer.size, treeLimit);
+  if (!parsed.ok) {
+    MOX_TRACE(ombrixTrace(), 0, "Reply to " << endpoint << " refused: " << parsed.cause);
     updateSessionStatusAndLog(sessionStatus(), sessionConnectionFailed);
-    updateRestStatusResult(restStatus(), endpoint, 500);
+    updateRestStatusResult(restStatus(), endpoint, 500, parsed.cause);
     Mox::log(DraskelLog::restFault(), endpoint);
     return;
   }

@@ -1,0 +1,71 @@
+// Parsing a reply with its tree bounded: dense replies of every kind are refused within a budget
+// that a manager's list of the same size fits, and the budget ends with the parse.
+#include "vshield/ReplyParse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Ombrix {
+namespace {
+
+constexpr std::size_t kSize = 1 << 20;
+
+// A wire list of about kSize bytes made of one unit repeated.
+std::string list(const std::string& unit, const char* root = "<virtualWires><dataPage>",
+                 const char* tail = "</dataPage></virtualWires>") {
+  std::string s = root;
+  while (s.size() + unit.size() + 64 < kSize) s += unit;
+  return s + tail;
+}
+
+ReplyParse parse(pugi::xml_document& doc, std::string text, std::size_t limit) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  static std::vector<std::vector<char>> keep;  // the document points into its bytes
+  keep.push_back(std::move(bytes));
+  return parseReply(doc, keep.back().data(), text.size(), limit);
+}
+
+TEST(ReplyParse, DenseRepliesAreRefusedWhereAManagersListFits) {
+  const std::size_t limit = kTreeBytesPerReplyByte * kSize;
+  const std::string wire =
+      "<virtualWire><objectId>virtualwire-7</objectId><name>web</name><revision>1</revision>"
+      "<vdnScopeId>vdnscope-1</vdnScopeId><vdnId>5007</vdnId><multicastAddr>239.0.0.7</multicastAddr></virtualWire>\n";
+  {
+    pugi::xml_document doc;
+    const ReplyParse r = parse(doc, list(wire), limit);
+    EXPECT_TRUE(r.ok) << r.cause;
+    EXPECT_EQ(doc.document_element().child("dataPage").child("virtualWire").child_value("vdnId"), std::string("5007"));
+  }
+  const struct {
+    const char* name;
+    std::string text;
+  } dense[] = {
+      {"empty elements", list("<a/>")},
+      {"text between elements", list("x<a/>")},
+      {"attributes", list(" b=''", "<a", "/>")},
+  };
+  for (const auto& c : dense) {
+    pugi::xml_document doc;
+    const ReplyParse r = parse(doc, c.text, limit);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.cause.rfind("reply too dense: its parsed tree would take more than " + std::to_string(limit), 0), 0u)
+        << r.cause;
+    EXPECT_FALSE(doc.first_child()) << c.name;
+  }
+  // The budget is the parse's only: the same reply parses unbounded outside it.
+  pugi::xml_document doc;
+  const std::string text = list("<a/>");
+  EXPECT_TRUE(doc.load_buffer(text.data(), text.size()));
+}
+
+TEST(ReplyParse, MalformedRepliesSayWhereTheyBreak) {
+  pugi::xml_document doc;
+  EXPECT_EQ(parse(doc, "<a><b></a>", 1 << 20).cause, "not well-formed XML: Start-end tags mismatch at byte 8");
+  EXPECT_EQ(parse(doc, "", 1 << 20).cause, "not well-formed XML: No document element found at byte 0");
+}
+
+}  // namespace
+}  // namespace Ombrix
