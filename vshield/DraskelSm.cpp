@@ -4,9 +4,6 @@
 
 #include <pugixml.hpp>
 
-#include <algorithm>
-#include <cstdint>
-
 #include "mox/ActivityLock.h"
 #include "mox/Exception.h"
 #include "mox/Trace.h"
@@ -19,6 +16,21 @@
 namespace Ombrix {
 
 MOX_TRACE_HANDLE(ombrixTrace, "Ombrix")
+
+namespace {
+
+std::size_t replyObjectCount(VsDataType kind, const pugi::xml_document& doc) {
+  switch (kind) {
+    case vsCluster: return internal::replyObjectCount<Cluster>(doc);
+    case vsMulticastAddrRange: return internal::replyObjectCount<MulticastAddrRange>(doc);
+    case vsNetworkScope: return internal::replyObjectCount<NetworkScope>(doc);
+    case vsVniRange: return internal::replyObjectCount<VniRange>(doc);
+    case vsVxlanSegment: return internal::replyObjectCount<VxlanSegment>(doc);
+    default: return 0;  // the heartbeat decodes no objects
+  }
+}
+
+}  // namespace
 
 Mox::Ptr<DraskelSm> draskelSmFactory(const Mox::Ptr<RestStatus>& restStatus,
                                      const Mox::Ptr<SessionStatus>& sessionStatus,
@@ -103,14 +115,17 @@ void DraskelSm::processRestRequest(const Mox::Ptr<const RestRequest>& restReques
   }
   // The document points into the buffer, so it goes first.
   pugi::xml_document doc;
-  const std::size_t treeLimit = kTreeBytesPerReplyByte * std::min<std::size_t>(maxReplySize(), SIZE_MAX / 2);
-  const ReplyParse parsed = parseReply(doc, buffer.data, buffer.size, treeLimit);
-  if (!parsed.ok) {
-    MOX_TRACE(ombrixTrace(), 0, "Reply to " << endpoint << " refused: " << parsed.cause);
+  const ReplyParse parsed = parseReply(doc, buffer.data, buffer.size, treeLimitFor(maxReplySize()));
+  // A reply that cannot be used fails like one that does not parse.
+  auto refuse = [&](const std::string& cause) {
+    MOX_TRACE(ombrixTrace(), 0, "Reply to " << endpoint << " refused: " << cause);
     updateSessionStatusAndLog(sessionStatus(), sessionConnectionFailed);
-    updateRestStatusResult(restStatus(), endpoint, 500, parsed.cause);
+    updateRestStatusResult(restStatus(), endpoint, 500, cause);
     Mox::log(DraskelLog::restFault(), endpoint);
-    return;
+  };
+  if (!parsed.ok) return refuse(parsed.cause);
+  if (const std::string tooMany = objectCountRefusal(replyObjectCount(kind, doc), maxReplySize()); !tooMany.empty()) {
+    return refuse(tooMany);
   }
   switch (kind) {
     case vsHeartbeat: processHeartBeatRequest(doc); break;

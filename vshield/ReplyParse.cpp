@@ -64,4 +64,11 @@ ReplyParse parseReply(pugi::xml_document& doc, char* data, std::size_t size, std
                      std::to_string(parsed.offset)};
 }
 
+std::string objectCountRefusal(std::size_t objects, std::size_t sizeLimit) {
+  const std::size_t most = sizeLimit / kReplyBytesPerObject;
+  if (objects <= most) return {};
+  return "reply too dense: it lists " + std::to_string(objects) + " objects, more than the " + std::to_string(most) +
+         " a reply within the size limit holds";
+}
+
 }  // namespace Ombrix

@@ -11,11 +11,22 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Ombrix {
 
 inline constexpr std::size_t kTreeBytesPerReplyByte = 3 * sizeof(void*) / 4;
+
+// Decoding holds every new object of a reply at once (some 200 bytes each on x86-64), so a
+// reply may list at most one object per kReplyBytesPerObject bytes of the size limit. The
+// smallest real objects, VNI and multicast ranges, take some 110 bytes of compact XML; an object
+// element with nothing but an id, or nothing at all, is what this refuses.
+inline constexpr std::size_t kReplyBytesPerObject = 64;
+
+// Empty when a reply listing objects objects is within what a reply of sizeLimit bytes holds,
+// otherwise why it is refused ("reply too dense: it lists ...").
+std::string objectCountRefusal(std::size_t objects, std::size_t sizeLimit);
 
 struct ReplyParse {
   bool ok = false;
@@ -23,6 +34,11 @@ struct ReplyParse {
   // dense: ...". Empty when ok.
   std::string cause;
 };
+
+// The tree may take this much for a reply size limit.
+inline std::size_t treeLimitFor(std::size_t sizeLimit) {
+  return kTreeBytesPerReplyByte * (sizeLimit < SIZE_MAX / 2 ? sizeLimit : SIZE_MAX / 2);
+}
 
 // Parses the size bytes at data (followed by a NUL) in place into doc, with pugixml's default
 // options and automatic encoding, letting the tree take at most treeLimit bytes. A refused reply

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -213,9 +214,9 @@ TEST_F(DraskelSmTest, StatusesSetTheSessionStateAndTheRecords) {
   EXPECT_EQ(vs->cluster("domain-c7")->dvs(), "dvs-51");
 }
 
-// Within the size limit, a reply whose parsed tree would dwarf it is refused like one that does
-// not parse; a manager's list of the same size is taken.
-TEST_F(DraskelSmTest, TheParsedTreeIsBoundedByTheSizeLimit) {
+// Within the size limit, a reply whose parsed tree or decoded objects would dwarf it is refused
+// like one that does not parse; a manager's list of the same size is taken.
+TEST_F(DraskelSmTest, ARepliesCostIsBoundedByTheSizeLimit) {
   sm->maxReplySizeIs(1 << 20);
   peer.command("large /edge 900000");
   run("edge", vsVxlanSegment);
@@ -230,6 +231,23 @@ TEST_F(DraskelSmTest, TheParsedTreeIsBoundedByTheSizeLimit) {
   EXPECT_EQ(state(), sessionConnectionFailed);
   EXPECT_EQ(logs.ids(), test::expectedIds({"DRASKEL_REST_FAULT"}));
   EXPECT_EQ(model(vsVxlanSegment).size(), 1u);  // the refused reply changed nothing
+
+  // Object elements with nothing in them: a small tree, but an object each to decode.
+  sm->maxReplySizeIs(64 << 10);
+  const std::string file = std::string(OMBRIX_VSHIELD_TESTCA_DIR) + "/../empty-wires.xml";
+  {
+    std::ofstream out(file);
+    out << "<virtualWires><dataPage>";
+    for (int i = 0; i < 2000; ++i) out << "<virtualWire/>";
+    out << "</dataPage></virtualWires>";
+  }
+  peer.command("serve /edge " + file);
+  run("edge", vsVxlanSegment);
+  EXPECT_EQ(restStatus->errorCount(), 2u);
+  EXPECT_EQ(restStatus->lastErrorText(), "500");
+  EXPECT_EQ(restStatus->lastErrorCause(),
+            "reply too dense: it lists 2000 objects, more than the 1024 a reply within the size limit holds");
+  EXPECT_EQ(model(vsVxlanSegment).size(), 1u);
 }
 
 // What the agent tells a person for each way a request fails, from what the state machine
