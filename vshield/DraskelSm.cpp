@@ -117,10 +117,10 @@ void DraskelSm::processRestRequest(const Mox::Ptr<const RestRequest>& restReques
   pugi::xml_document doc;
   const ReplyParse parsed = parseReply(doc, buffer.data, buffer.size, treeLimitFor(maxReplySize()));
   // A reply that cannot be used fails like one that does not parse.
-  auto refuse = [&](const std::string& cause) {
-    MOX_TRACE(ombrixTrace(), 0, "Reply to " << endpoint << " refused: " << cause);
+  auto refuse = [&](const std::string& why) {
+    MOX_TRACE(ombrixTrace(), 0, "Reply to " << endpoint << " refused: " << why);
     updateSessionStatusAndLog(sessionStatus(), sessionConnectionFailed);
-    updateRestStatusResult(restStatus(), endpoint, 500, cause);
+    updateRestStatusResult(restStatus(), endpoint, 500, why);
     Mox::log(DraskelLog::restFault(), endpoint);
   };
   if (!parsed.ok) return refuse(parsed.cause);

@@ -234,7 +234,7 @@ TEST_F(DraskelSmTest, ARepliesCostIsBoundedByTheSizeLimit) {
 
   // Object elements with nothing in them: a small tree, but an object each to decode.
   sm->maxReplySizeIs(64 << 10);
-  const std::string file = std::string(OMBRIX_VSHIELD_TESTCA_DIR) + "/../empty-wires.xml";
+  const std::string file = test::testCaDir() + "/../empty-wires.xml";
   {
     std::ofstream out(file);
     out << "<virtualWires><dataPage>";

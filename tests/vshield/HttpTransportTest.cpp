@@ -150,7 +150,7 @@ TEST(HttpTransport, VerificationOffIsExplicitAndLogged) {
 }
 
 TEST(HttpTransport, CredentialsGoSeparatelyAndNeverReachATrace) {
-  const std::string file = std::string(OMBRIX_VSHIELD_TESTCA_DIR) + "/../password-with-colon";
+  const std::string file = test::testCaDir() + "/../password-with-colon";
   std::ofstream(file) << "pa:ss w0rd\n";
   VshieldPeer peer({"--password-file", file});
   auto s = settingsFor(peer);
