@@ -4,9 +4,10 @@
 // parser build a node per four bytes: some 16 times the reply on the heap. The tree may take
 // kTreeBytesPerReplyByte times the reply size limit. Nodes are made of pointers, so the bound
 // is in pointers too: a manager's compact virtual-wire lists take up to 4.2 bytes of tree per
-// reply byte on x86-64 and about half that on 32-bit x86, under the bound's 6 and 3, so nothing
-// a manager sends up to the size limit is refused, and a reply within the limit costs at most 7
-// (32-bit: 4) times the limit, buffer included, before decoding (bench/vshield/ReplyMemoryBench).
+// reply byte on x86-64 (and, with nodes half the size, about half that on 32-bit x86), under the
+// bound's 6 and 3, so nothing a manager sends up to the size limit is refused, and a reply
+// within the limit costs at most 7 (32-bit: 4) times the limit, buffer included, before
+// decoding (bench/vshield/ReplyMemoryBench.cpp measures it).
 
 #include <pugixml.hpp>
 

@@ -266,6 +266,12 @@ TEST_F(DraskelSmTest, FailuresRecordWhatHappened) {
        "vShield Manager at " + host + ": no answer in time (timed out: Operation timed out after 5"},
       {"refused", [&] { config->urlIs(closed); }, "400", "connection refused: ",
        "vShield Manager at " + closed.substr(8) + ": connection refused (is it the right host and port?)"},
+      {"unknown host", [&] { config->urlIs("https://nowhere.invalid"); }, "400",
+       "host name not resolved: Could not resolve host: nowhere.invalid",
+       "vShield Manager at nowhere.invalid: the host name cannot be resolved"},
+      // libcurl's words go when they would show the password.
+      {"password in the words", [&] { config->urlIs("https://vsmsecret.invalid"); config->passwordIs("vsmsecret"); },
+       "400", "host name not resolved", "vShield Manager at vsmsecret.invalid: the host name cannot be resolved"},
       {"wrong CA", [&] { config->caFileIs(test::wrongCaFile()); }, "400", "TLS certificate not verified: ",
        "vShield Manager at " + host + ": the server's TLS certificate cannot be verified against the CAs of " +
            test::wrongCaFile() + " (give the CA that signed it with --ca-file)"},
@@ -282,6 +288,7 @@ TEST_F(DraskelSmTest, FailuresRecordWhatHappened) {
   for (const auto& c : cases) {
     config->urlIs(peer.url());
     config->caFileIs(test::caFile());
+    config->passwordIs("default");
     sm->maxReplySizeIs(MemoryBuffer::kDefaultMaxSize);
     sm->timeoutMsIs(120'000);
     c.arrange();
@@ -292,6 +299,7 @@ TEST_F(DraskelSmTest, FailuresRecordWhatHappened) {
     EXPECT_EQ(restStatus->lastErrorText(), c.status) << c.name;
     const std::string cause = restStatus->lastErrorCause().str();
     EXPECT_EQ(cause.rfind(c.causeStart, 0), 0u) << c.name << ": " << cause;
+    EXPECT_EQ(cause.find("vsmsecret"), std::string::npos) << c.name << ": " << cause;
     const std::string line = ombrix::agent::describeRestFailure(server, "edge", std::stol(c.status), cause);
     EXPECT_EQ(line.rfind(c.line, 0), 0u) << c.name << ": " << line;
   }
