@@ -102,7 +102,7 @@ std::string describeRestFailure(const ServerContext& s, const std::string& endpo
     }
     if (contains(cause, "TLS failure")) return prefix + "the TLS handshake failed: " + oneLine(cause);
     if (contains(cause, "size limit")) return prefix + "the reply to " + endpoint + " is too large: " + oneLine(cause);
-    return prefix + "cannot connect: " + oneLine(cause);
+    return prefix + oneLine(cause);  // it leads with its kind: "cannot connect: ...", "transfer failed: ..."
   }
   if (httpStatus == 500 && !cause.empty()) {
     return prefix + "the reply to " + endpoint + " cannot be used: " + oneLine(cause);

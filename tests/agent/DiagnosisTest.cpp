@@ -87,7 +87,10 @@ TEST(AgentDiagnosis, RestFailures) {
        at + "the reply to api/2.0/vdn/virtualwires is too large: reply over the size limit of 67108864 bytes: "
             "Maximum file size exceeded"},
       {vs, "api/2.0/vdn/scopes", 400, "transfer failed: Server returned nothing (no headers, no data)",
-       at + "cannot connect: transfer failed: Server returned nothing (no headers, no data)"},
+       at + "transfer failed: Server returned nothing (no headers, no data)"},
+      {vs, "api/2.0/vdn/scopes", 400,
+       "cannot connect: Failed to connect to vsm.example.test port 443 after 3 ms: Network is unreachable",
+       at + "cannot connect: Failed to connect to vsm.example.test port 443 after 3 ms: Network is unreachable"},
       {vs, "api/2.0/vdn/scopes", 400, "", at + "the manager refused the request api/2.0/vdn/scopes (HTTP 400)"},
       {vs, "api/2.0/vdn/scopes", 404, "", at + "api/2.0/vdn/scopes not found (HTTP 404); is it a vShield Manager?"},
       {vs, "api/2.0/vdn/scopes", 500, "not well-formed XML: Start-end tags mismatch at byte 73",

@@ -20,13 +20,13 @@ std::string list(const std::string& unit, const char* root = "<virtualWires><dat
   return s + tail;
 }
 
-ReplyParse parse(pugi::xml_document& doc, std::string text, std::size_t limit) {
-  std::vector<char> bytes(text.begin(), text.end());
-  bytes.push_back(0);
-  static std::vector<std::vector<char>> keep;  // the document points into its bytes
-  keep.push_back(std::move(bytes));
-  return parseReply(doc, keep.back().data(), text.size(), limit);
-}
+// A reply as a transfer leaves it, NUL after it; the document points into these bytes.
+struct Reply {
+  explicit Reply(const std::string& text) : bytes(text.begin(), text.end()) { bytes.push_back(0); }
+  ReplyParse parse(std::size_t limit) { return parseReply(doc, bytes.data(), bytes.size() - 1, limit); }
+  std::vector<char> bytes;
+  pugi::xml_document doc;
+};
 
 TEST(ReplyParse, DenseRepliesAreRefusedWhereAManagersListFits) {
   const std::size_t limit = kTreeBytesPerReplyByte * kSize;
@@ -34,10 +34,10 @@ TEST(ReplyParse, DenseRepliesAreRefusedWhereAManagersListFits) {
       "<virtualWire><objectId>virtualwire-7</objectId><name>web</name><revision>1</revision>"
       "<vdnScopeId>vdnscope-1</vdnScopeId><vdnId>5007</vdnId><multicastAddr>239.0.0.7</multicastAddr></virtualWire>\n";
   {
-    pugi::xml_document doc;
-    const ReplyParse r = parse(doc, list(wire), limit);
+    Reply reply(list(wire));
+    const ReplyParse r = reply.parse(limit);
     EXPECT_TRUE(r.ok) << r.cause;
-    EXPECT_EQ(doc.document_element().child("dataPage").child("virtualWire").child_value("vdnId"), std::string("5007"));
+    EXPECT_EQ(reply.doc.document_element().child("dataPage").child("virtualWire").child_value("vdnId"), std::string("5007"));
   }
   const struct {
     const char* name;
@@ -48,12 +48,12 @@ TEST(ReplyParse, DenseRepliesAreRefusedWhereAManagersListFits) {
       {"attributes", list(" b=''", "<a", "/>")},
   };
   for (const auto& c : dense) {
-    pugi::xml_document doc;
-    const ReplyParse r = parse(doc, c.text, limit);
+    Reply reply(c.text);
+    const ReplyParse r = reply.parse(limit);
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.cause.rfind("reply too dense: its parsed tree would take more than " + std::to_string(limit), 0), 0u)
         << r.cause;
-    EXPECT_FALSE(doc.first_child()) << c.name;
+    EXPECT_FALSE(reply.doc.first_child()) << c.name;
   }
   // The budget is the parse's only: the same reply parses unbounded outside it.
   pugi::xml_document doc;
@@ -62,9 +62,8 @@ TEST(ReplyParse, DenseRepliesAreRefusedWhereAManagersListFits) {
 }
 
 TEST(ReplyParse, MalformedRepliesSayWhereTheyBreak) {
-  pugi::xml_document doc;
-  EXPECT_EQ(parse(doc, "<a><b></a>", 1 << 20).cause, "not well-formed XML: Start-end tags mismatch at byte 8");
-  EXPECT_EQ(parse(doc, "", 1 << 20).cause, "not well-formed XML: No document element found at byte 0");
+  EXPECT_EQ(Reply("<a><b></a>").parse(1 << 20).cause, "not well-formed XML: Start-end tags mismatch at byte 8");
+  EXPECT_EQ(Reply("").parse(1 << 20).cause, "not well-formed XML: No document element found at byte 0");
 }
 
 }  // namespace
