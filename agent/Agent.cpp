@@ -500,7 +500,7 @@ void Agent::startVsPoll() {
 // Looks at the poll under way without waiting for it.
 VsStep Agent::stepVsPoll() {
   if (vsPhase_ == VsPhase::idle || !taken(*restWorker_, vsMarker_.ptr())) return VsStep::busy;
-  std::string lastEndpoint;
+  std::string lastEndpoint, lastCause;
   long lastStatus = 0;
   {
     Mox::ActivityLockAnchor lock;
@@ -508,8 +508,9 @@ VsStep Agent::stepVsPoll() {
     vsFailed_ = restStatus_->errorCount() - vsFailedBefore_;
     lastEndpoint = restStatus_->lastErrorMsg().str();
     lastStatus = std::strtol(restStatus_->lastErrorText().c_str(), nullptr, 10);
+    lastCause = restStatus_->lastErrorCause().str();
   }
-  vsFailure_ = vsFailed_ == 0 ? "" : describeRestFailure(vshieldContext(), lastEndpoint, lastStatus);
+  vsFailure_ = vsFailed_ == 0 ? "" : describeRestFailure(vshieldContext(), lastEndpoint, lastStatus, lastCause);
   if (vsPhase_ == VsPhase::heartbeat) {
     if (vsFailed_ > 0) {
       vsPhase_ = VsPhase::idle;

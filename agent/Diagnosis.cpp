@@ -83,19 +83,44 @@ std::string describeSoapFailure(const ServerContext& s, const std::string& call,
   return prefix + (call.empty() ? "" : call + " failed: ") + oneLine(errorText);
 }
 
-std::string describeRestFailure(const ServerContext& s, const std::string& endpoint, long httpStatus) {
-  const std::string prefix = s.what + " at " + hostOf(s.url) + ": ";
+std::string describeRestFailure(const ServerContext& s, const std::string& endpoint, long httpStatus,
+                                const std::string& cause) {
+  const std::string host = hostOf(s.url);
+  const std::string prefix = s.what + " at " + host + ": ";
+  const std::string http = " (HTTP " + std::to_string(httpStatus) + ")";
+  // The causes the vShield client records lead with the kind of failure (vshield/HttpTransport.h).
+  if (httpStatus == 400 && !cause.empty()) {
+    if (contains(cause, "timed out")) return prefix + "no answer in time (" + oneLine(cause) + ")";
+    if (contains(cause, "connection refused")) return prefix + "connection refused (is it the right host and port?)";
+    if (contains(cause, "host name not resolved")) return prefix + "the host name cannot be resolved";
+    if (contains(cause, "TLS certificate not verified")) {
+      if (contains(cause, "subject name") || contains(cause, "host name")) {
+        return prefix + "the server's TLS certificate is not for " + withoutPort(host);
+      }
+      return prefix + "the server's TLS certificate cannot be verified against " + trustedBy(s) +
+             " (give the CA that signed it with --ca-file)";
+    }
+    if (contains(cause, "TLS failure")) return prefix + "the TLS handshake failed: " + oneLine(cause);
+    if (contains(cause, "size limit")) return prefix + "the reply to " + endpoint + " is too large: " + oneLine(cause);
+    return prefix + oneLine(cause);  // it leads with its kind: "cannot connect: ...", "transfer failed: ..."
+  }
+  if (httpStatus == 500 && !cause.empty()) {
+    return prefix + "the reply to " + endpoint + " cannot be used: " + oneLine(cause);
+  }
   switch (httpStatus) {
     case 401:
     case 403:
-      return prefix + "login refused for user '" + s.user + "' (HTTP " + std::to_string(httpStatus) + ")";
+      return prefix + "login refused for user '" + s.user + "'" + http;
     case 400:
-      return prefix + "cannot connect (connection refused, unknown host, or a TLS certificate that " + trustedBy(s) +
-             " do not verify)";
+      return prefix + "the manager refused the request " + endpoint + http;
     case 404:
       return prefix + endpoint + " not found (HTTP 404); is it a vShield Manager?";
     case 500:
-      return prefix + "the reply to " + endpoint + " was an error or not XML (HTTP 500)";
+    case 501:
+    case 502:
+    case 503:
+    case 504:
+      return prefix + "the manager failed to answer " + endpoint + ": server error" + http;
     default:
       return prefix + endpoint + " answered HTTP " + std::to_string(httpStatus);
   }

@@ -18,9 +18,11 @@ struct ServerContext {
 // gSOAP's description of the fault).
 std::string describeSoapFailure(const ServerContext& server, const std::string& call, const std::string& errorText);
 
-// A vShield Manager request ended with an HTTP status other than 200 (400: the transfer failed,
-// 500 also for a reply that is not XML).
-std::string describeRestFailure(const ServerContext& server, const std::string& endpoint, long httpStatus);
+// A vShield Manager request ended with an HTTP status other than 200. cause: the REST status's
+// lastErrorCause, what happened where the status alone cannot say (a failed transfer, recorded
+// as 400; a reply that is not XML or too dense, recorded as 500); empty for the manager's own status.
+std::string describeRestFailure(const ServerContext& server, const std::string& endpoint, long httpStatus,
+                                const std::string& cause);
 
 // host[:port] of an https URL.
 std::string hostOf(const std::string& url);

@@ -3,6 +3,8 @@
 // functions. The host agent creates it with draskelSmFactory, serves it with restThreadFactory and
 // posts RestRequest and BatchedRestRequest entities to that thread.
 
+#include <string>
+
 #include "mox/String.h"
 #include "platform/StateDb.h"
 #include "vshield/DraskelSm.h"
@@ -17,7 +19,9 @@ void updateSessionStatusAndLog(SessionStatus::Ptr sessionStatus, SessionState st
 
 // One GET of the state machine's manager: vsConfig's url + "/" + endpoint, with its credentials
 // and certificate settings and the state machine's time-outs. Returns the HTTP status, 400 for a
-// failed transfer (httpGet in HttpTransport.h).
-long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffer& buffer);
+// failed transfer, and what happened to a failed transfer in cause when given (httpGet in
+// HttpTransport.h).
+long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffer& buffer,
+                    std::string* cause = nullptr);
 
 }  // namespace Ombrix

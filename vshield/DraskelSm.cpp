@@ -9,12 +9,28 @@
 #include "mox/Trace.h"
 #include "vshield/DraskelLog.h"
 #include "vshield/HttpTransport.h"
+#include "vshield/ReplyParse.h"
 #include "vshield/internal/Reconcile.h"
 #include "webservice/WebServiceTypes.h"
 
 namespace Ombrix {
 
 MOX_TRACE_HANDLE(ombrixTrace, "Ombrix")
+
+namespace {
+
+std::size_t replyObjectCount(VsDataType kind, const pugi::xml_document& doc) {
+  switch (kind) {
+    case vsCluster: return internal::replyObjectCount<Cluster>(doc);
+    case vsMulticastAddrRange: return internal::replyObjectCount<MulticastAddrRange>(doc);
+    case vsNetworkScope: return internal::replyObjectCount<NetworkScope>(doc);
+    case vsVniRange: return internal::replyObjectCount<VniRange>(doc);
+    case vsVxlanSegment: return internal::replyObjectCount<VxlanSegment>(doc);
+    default: return 0;  // the heartbeat decodes no objects
+  }
+}
+
+}  // namespace
 
 Mox::Ptr<DraskelSm> draskelSmFactory(const Mox::Ptr<RestStatus>& restStatus,
                                      const Mox::Ptr<SessionStatus>& sessionStatus,
@@ -45,7 +61,7 @@ void updateSessionStatusAndLog(SessionStatus::Ptr sessionStatus, SessionState st
   updateSessionStatus(sessionStatus, state);
 }
 
-long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffer& buffer) {
+long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffer& buffer, std::string* cause) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   const VsConfig& config = *sm->vsConfig();
   HttpGetSettings settings;
@@ -56,7 +72,7 @@ long httpGetRequest(DraskelSm::Ptr sm, const Mox::String8& endpoint, MemoryBuffe
   settings.verifyServer = !config.insecureSkipVerify();
   settings.connectTimeoutMs = static_cast<long>(sm->connectTimeoutMs());
   settings.timeoutMs = static_cast<long>(sm->timeoutMs());
-  return httpGet(settings, endpoint, buffer);
+  return httpGet(settings, endpoint, buffer, cause);
 }
 
 void DraskelSm::processRestRequest(const Mox::Ptr<const RestRequest>& restRequest) {
@@ -90,21 +106,26 @@ void DraskelSm::processRestRequest(const Mox::Ptr<const RestRequest>& restReques
   MOX_TRACE(ombrixTrace(), 6, "Endpoint: " << endpoint);
   updateRestStatusSent(restStatus(), endpoint);
   MemoryBuffer buffer(maxReplySize());
-  const long status = httpGetRequest(Mox::Ptr<DraskelSm>(this), endpoint, buffer);
+  std::string cause;
+  const long status = httpGetRequest(Mox::Ptr<DraskelSm>(this), endpoint, buffer, &cause);
   if (status != 200) {
     updateSessionStatusAndLog(sessionStatus(), sessionConnectionFailed);
-    updateRestStatusResult(restStatus(), endpoint, status);
+    updateRestStatusResult(restStatus(), endpoint, status, cause);
     return;
   }
   // The document points into the buffer, so it goes first.
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(buffer.data, buffer.size, pugi::parse_default, pugi::encoding_auto);
-  if (parsed.status != pugi::status_ok) {
+  const ReplyParse parsed = parseReply(doc, buffer.data, buffer.size, treeLimitFor(maxReplySize()));
+  // A reply that cannot be used fails like one that does not parse.
+  auto refuse = [&](const std::string& why) {
+    MOX_TRACE(ombrixTrace(), 0, "Reply to " << endpoint << " refused: " << why);
     updateSessionStatusAndLog(sessionStatus(), sessionConnectionFailed);
-    updateRestStatusResult(restStatus(), endpoint, 500);
+    updateRestStatusResult(restStatus(), endpoint, 500, why);
     Mox::log(DraskelLog::restFault(), endpoint);
-    return;
+  };
+  if (!parsed.ok) return refuse(parsed.cause);
+  if (const std::string tooMany = objectCountRefusal(replyObjectCount(kind, doc), maxReplySize()); !tooMany.empty()) {
+    return refuse(tooMany);
   }
   switch (kind) {
     case vsHeartbeat: processHeartBeatRequest(doc); break;

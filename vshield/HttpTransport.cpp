@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,15 +58,66 @@ void logStatus(long status, const std::string& shownUrl) {
   }
 }
 
+// What a failed transfer was, in words the agent can act on; detail is libcurl's own text.
+std::string transferCause(CURLcode result, long osErrno, const MemoryBuffer& buffer, const std::string& detail) {
+  std::string kind;
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      kind = "timed out";
+      break;
+    case CURLE_COULDNT_CONNECT:
+      kind = osErrno == ECONNREFUSED ? "connection refused" : "cannot connect";
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      kind = "host name not resolved";
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      kind = "TLS certificate not verified";
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      kind = "TLS failure";
+      break;
+    case CURLE_FILESIZE_EXCEEDED:
+      kind = "reply over the size limit of " + std::to_string(buffer.maxSize) + " bytes";
+      break;
+    case CURLE_WRITE_ERROR:
+      if (buffer.failure == MemoryBuffer::Failure::tooLarge) {
+        kind = "reply over the size limit of " + std::to_string(buffer.maxSize) + " bytes";
+      } else if (buffer.failure == MemoryBuffer::Failure::outOfMemory) {
+        kind = "out of memory for the reply";
+      } else {
+        kind = "transfer failed";
+      }
+      break;
+    default:
+      kind = "transfer failed";
+      break;
+  }
+  return kind + ": " + detail;
+}
+
 }  // namespace
 
 // Sets one option; a failure is an internal error named after the option.
 #define OMBRIX_CURL_SET(handle, option, value) \
   MOX_ASSERT_MSG(curl_easy_setopt((handle), option, (value)) == CURLE_OK, "Set " #option " failed")
 
-long httpGet(const HttpGetSettings& s, const Mox::String8& endpoint, MemoryBuffer& buffer) {
+long httpGet(const HttpGetSettings& s, const Mox::String8& endpoint, MemoryBuffer& buffer, std::string* cause) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   prepareThread();
+  if (cause) cause->clear();
   std::string url;
   url.reserve(s.url.size() + 1 + endpoint.size());
   url.append(s.url.view()).append("/").append(endpoint.view());
@@ -95,12 +147,24 @@ long httpGet(const HttpGetSettings& s, const Mox::String8& endpoint, MemoryBuffe
   OMBRIX_CURL_SET(h, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
   OMBRIX_CURL_SET(h, CURLOPT_WRITEDATA, static_cast<void*>(&buffer));
   OMBRIX_CURL_SET(h, CURLOPT_WRITEFUNCTION, &populateMemoryCallback);
+  char errorText[CURL_ERROR_SIZE] = "";
+  OMBRIX_CURL_SET(h, CURLOPT_ERRORBUFFER, errorText);
 
   const CURLcode result = curl_easy_perform(h);
   MOX_TRACE(ombrixTrace(), 6, "curl_easy_perform result: " << static_cast<int>(result));
   if (result != CURLE_OK) {
     MOX_TRACE(ombrixTrace(), 0, "curl_easy_perform failed:\n" << curl_easy_strerror(result));
     MOX_TRACE(ombrixTrace(), 0, "Endpoint: " << shownUrl);
+    if (cause) {
+      long osErrno = 0;
+      curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+      // libcurl's error buffer says more than its code's text ("... after 500 milliseconds ...").
+      // It names the host, not the credentials; should a password ever show, the words go.
+      *cause = transferCause(result, osErrno, buffer, errorText[0] ? errorText : curl_easy_strerror(result));
+      if (!s.password.empty() && cause->find(s.password.view()) != std::string::npos) {
+        cause->erase(cause->find(':'));
+      }
+    }
     return kTransferFailedStatus;
   }
   MOX_TRACE(ombrixTrace(), 6, "Bytes retrieved: " << buffer.size);

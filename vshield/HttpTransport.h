@@ -2,6 +2,7 @@
 // One HTTPS GET with basic authentication to vShield Manager, through libcurl's easy interface.
 
 #include <cstddef>
+#include <string>
 
 #include "mox/String.h"
 #include "vshield/MemoryBuffer.h"
@@ -28,9 +29,14 @@ struct HttpGetSettings {
 
 // GETs url + "/" + endpoint into buffer (whose maxSize limits the reply) and returns the HTTP
 // status, kTransferFailedStatus when the transfer failed, or 0 when libcurl reports no status.
+// For a failed transfer, cause (when given) receives what happened: a leading phrase naming the
+// kind ("timed out", "connection refused", "cannot connect", "host name not resolved", "TLS
+// certificate not verified", "TLS failure", "reply over the size limit", "out of memory for the
+// reply", "transfer failed"), then ": " and libcurl's own words; otherwise it is emptied.
 // Statuses other than 200 are traced and logged by their DRASKEL_ message. Only https is spoken;
 // redirects come back as their own status. A transfer option that cannot be set raises
 // Mox::InternalException ("Set CURLOPT_URL failed").
-long httpGet(const HttpGetSettings& settings, const Mox::String8& endpoint, MemoryBuffer& buffer);
+long httpGet(const HttpGetSettings& settings, const Mox::String8& endpoint, MemoryBuffer& buffer,
+             std::string* cause = nullptr);
 
 }  // namespace Ombrix

@@ -16,7 +16,8 @@ void updateRestStatusSent(RestStatus::Ptr status, const Mox::String8& endpoint) 
   status->lastMsgSentTimeIs(Mox::now());
 }
 
-void updateRestStatusResult(RestStatus::Ptr status, const Mox::String8& endpoint, long httpStatus) {
+void updateRestStatusResult(RestStatus::Ptr status, const Mox::String8& endpoint, long httpStatus,
+                            const Mox::String8& cause) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   Mox::ActivityLockAnchor lock;
   // Checked before anything is written, so that a result is never counted for a request that
@@ -35,6 +36,7 @@ void updateRestStatusResult(RestStatus::Ptr status, const Mox::String8& endpoint
     status->lastErrorMsgIs(endpoint);
     status->lastErrorTimeIs(status->lastMsgSentTime());
     status->lastErrorTextIs(Mox::format("%ld", httpStatus));
+    status->lastErrorCauseIs(cause);
   }
 }
 
@@ -46,6 +48,7 @@ void updateRestStatusRefused(RestStatus::Ptr status, const Mox::String8& what, c
   status->lastErrorMsgIs(what);
   status->lastErrorTimeIs(Mox::now());
   status->lastErrorTextIs(reason);
+  status->lastErrorCauseIs(reason);
 }
 
 }  // namespace Ombrix

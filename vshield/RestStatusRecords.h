@@ -15,11 +15,15 @@ void updateRestStatusSent(RestStatus::Ptr status, const Mox::String8& endpoint);
 // last success message and time; otherwise response time 0, the error count, the last error
 // message and time (the send time) and the status in decimal as the error text. An endpoint
 // other than the one last sent (a second writer on the entity) records nothing and raises
-// Mox::InternalException "endpoint == status->lastMsgSent()".
-void updateRestStatusResult(RestStatus::Ptr status, const Mox::String8& endpoint, long httpStatus);
+// Mox::InternalException "endpoint == status->lastMsgSent()". A failure also stores cause (what
+// happened, for a status that alone cannot say it: a failed transfer's 400, an unusable reply's
+// 500) as lastErrorCause, empty when there is none, so an old cause never stays beside a new status.
+void updateRestStatusResult(RestStatus::Ptr status, const Mox::String8& endpoint, long httpStatus,
+                            const Mox::String8& cause = {});
 
 // A request refused before anything was sent: counted as a failure with response time 0, what
-// (the request's name) as the last error message, the current time and the reason as its text.
+// (the request's name) as the last error message, the current time and the reason as its text
+// and cause.
 void updateRestStatusRefused(RestStatus::Ptr status, const Mox::String8& what, const Mox::String8& reason);
 
 }  // namespace Ombrix

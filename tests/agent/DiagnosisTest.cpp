@@ -52,19 +52,56 @@ TEST(AgentDiagnosis, SoapFailures) {
   for (const auto& c : cases) EXPECT_EQ(describeSoapFailure(c.server, c.call, c.text), c.line) << c.text;
 }
 
+// The status alone says 400 for every failed transfer; the cause the vShield client records
+// beside it names what happened.
 TEST(AgentDiagnosis, RestFailures) {
   const ServerContext vs{"vShield Manager", "https://vsm.example.test", "admin", ""};
-  EXPECT_EQ(describeRestFailure(vs, "api/2.0/global/heartbeat", 401),
-            "vShield Manager at vsm.example.test: login refused for user 'admin' (HTTP 401)");
-  EXPECT_EQ(describeRestFailure(vs, "api/2.0/global/heartbeat", 400),
-            "vShield Manager at vsm.example.test: cannot connect (connection refused, unknown host, or a TLS "
-            "certificate that the system's trusted CAs do not verify)");
-  EXPECT_EQ(describeRestFailure(vs, "api/2.0/vdn/scopes", 404),
-            "vShield Manager at vsm.example.test: api/2.0/vdn/scopes not found (HTTP 404); is it a vShield Manager?");
-  EXPECT_EQ(describeRestFailure(vs, "api/2.0/vdn/scopes", 500),
-            "vShield Manager at vsm.example.test: the reply to api/2.0/vdn/scopes was an error or not XML (HTTP 500)");
-  EXPECT_EQ(describeRestFailure(vs, "api/2.0/vdn/scopes", 503),
-            "vShield Manager at vsm.example.test: api/2.0/vdn/scopes answered HTTP 503");
+  const ServerContext ca{"vShield Manager", "https://vsm.example.test:8443", "admin", "/etc/vsm-ca.pem"};
+  const std::string at = "vShield Manager at vsm.example.test: ";
+  const struct {
+    const ServerContext& server;
+    const char* endpoint;
+    long status;
+    const char* cause;
+    std::string line;
+  } cases[] = {
+      {vs, "api/2.0/global/heartbeat", 401, "", at + "login refused for user 'admin' (HTTP 401)"},
+      {vs, "api/2.0/global/heartbeat", 400, "timed out: Operation timed out after 120001 milliseconds with 0 bytes received",
+       at + "no answer in time (timed out: Operation timed out after 120001 milliseconds with 0 bytes received)"},
+      {vs, "api/2.0/global/heartbeat", 400,
+       "connection refused: Failed to connect to vsm.example.test port 443 after 0 ms: Couldn't connect to server",
+       at + "connection refused (is it the right host and port?)"},
+      {vs, "api/2.0/global/heartbeat", 400, "host name not resolved: Could not resolve host: vsm.example.test",
+       at + "the host name cannot be resolved"},
+      {vs, "api/2.0/global/heartbeat", 400,
+       "TLS certificate not verified: SSL certificate problem: unable to get local issuer certificate",
+       at + "the server's TLS certificate cannot be verified against the system's trusted CAs (give the CA that "
+            "signed it with --ca-file)"},
+      {ca, "api/2.0/global/heartbeat", 400,
+       "TLS certificate not verified: SSL: no alternative certificate subject name matches target host name "
+       "'vsm.example.test'",
+       "vShield Manager at vsm.example.test:8443: the server's TLS certificate is not for vsm.example.test"},
+      {vs, "api/2.0/global/heartbeat", 400, "TLS failure: error:0A00010B:SSL routines::wrong version number",
+       at + "the TLS handshake failed: TLS failure: error:0A00010B:SSL routines::wrong version number"},
+      {vs, "api/2.0/vdn/virtualwires", 400, "reply over the size limit of 67108864 bytes: Maximum file size exceeded",
+       at + "the reply to api/2.0/vdn/virtualwires is too large: reply over the size limit of 67108864 bytes: "
+            "Maximum file size exceeded"},
+      {vs, "api/2.0/vdn/scopes", 400, "transfer failed: Server returned nothing (no headers, no data)",
+       at + "transfer failed: Server returned nothing (no headers, no data)"},
+      {vs, "api/2.0/vdn/scopes", 400,
+       "cannot connect: Failed to connect to vsm.example.test port 443 after 3 ms: Network is unreachable",
+       at + "cannot connect: Failed to connect to vsm.example.test port 443 after 3 ms: Network is unreachable"},
+      {vs, "api/2.0/vdn/scopes", 400, "", at + "the manager refused the request api/2.0/vdn/scopes (HTTP 400)"},
+      {vs, "api/2.0/vdn/scopes", 404, "", at + "api/2.0/vdn/scopes not found (HTTP 404); is it a vShield Manager?"},
+      {vs, "api/2.0/vdn/scopes", 500, "not well-formed XML: Start-end tags mismatch at byte 73",
+       at + "the reply to api/2.0/vdn/scopes cannot be used: not well-formed XML: Start-end tags mismatch at byte 73"},
+      {vs, "api/2.0/vdn/scopes", 500, "", at + "the manager failed to answer api/2.0/vdn/scopes: server error (HTTP 500)"},
+      {vs, "api/2.0/vdn/scopes", 503, "", at + "the manager failed to answer api/2.0/vdn/scopes: server error (HTTP 503)"},
+      {vs, "api/2.0/vdn/scopes", 302, "", at + "api/2.0/vdn/scopes answered HTTP 302"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describeRestFailure(c.server, c.endpoint, c.status, c.cause), c.line) << c.status << " " << c.cause;
+  }
 }
 
 }  // namespace

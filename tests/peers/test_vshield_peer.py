@@ -51,7 +51,7 @@ class VshieldPeerTest(PeerTestCase):
 
     def test_one_shot_failures(self):
         for line in ("status %s 503" % WIRES, "empty " + WIRES, "malformed " + WIRES, "large %s 1000000" % WIRES,
-                     "large %s 10" % WIRES):
+                     "large %s 10" % WIRES, "dense %s 100000" % WIRES):
             self.assertEqual(self.peer.command(line), "ok", line)
         self.assertEqual(self.get(WIRES)[0], 503)
         self.assertEqual(self.get(WIRES), (200, b""))
@@ -62,6 +62,9 @@ class VshieldPeerTest(PeerTestCase):
         self.assertEqual((status, len(body)), (200, 1000000))
         self.assertEqual(ET.fromstring(body).findtext("dataPage/virtualWire/objectId"), "virtualwire-large")
         self.assertEqual(self.get(WIRES)[1], b"x" * 10)
+        status, body = self.get(WIRES)
+        self.assertEqual((status, len(body)), (200, 100000))
+        self.assertGreater(len(ET.fromstring(body).findall("dataPage/a")), 20000)
         self.assertEqual(self.get(WIRES)[0], 200)  # the route again
 
     def test_slow_and_drop(self):

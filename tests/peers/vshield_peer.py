@@ -7,7 +7,7 @@
 Prints its base URL https://127.0.0.1:PORT (no trailing "/"), then answers stdin commands
 (README.md) one line each. A GET of a routed path (routes.txt; the request's query string is
 tried first, then the path alone) with the right credentials gets the path's fixture. A one-shot
-action queued for the path ("status", "empty", "malformed", "slow", "large", "drop") replaces or
+action queued for the path ("status", "empty", "malformed", "slow", "large", "dense", "drop") replaces or
 delays the next answer. Wrong or missing credentials get 401, unknown paths 404.
 """
 
@@ -30,6 +30,8 @@ LARGE_TAIL = b"</dataPage></virtualWires>"
 LARGE_UNIT = (b"<virtualWire><objectId>virtualwire-large</objectId><name>large</name><revision>1</revision>"
               b"<vdnScopeId>vdnscope-1</vdnScopeId><vdnId>5999</vdnId><multicastAddr>239.0.0.9</multicastAddr>"
               b"</virtualWire>\n")
+# The densest element list: well-formed and small, but each element costs a parser a whole node.
+DENSE_UNIT = b"<a/>"
 
 
 class VshieldHandler(peerlib.Handler):
@@ -57,7 +59,9 @@ class VshieldHandler(peerlib.Handler):
         elif kind == "malformed":
             self.send_body(200, MALFORMED, "application/xml")
         elif kind == "large":
-            self.send_large(action[1])
+            self.send_large(action[1], LARGE_UNIT)
+        elif kind == "dense":
+            self.send_large(action[1], DENSE_UNIT)
         else:
             path = peer.route(target)
             if path is None:
@@ -71,7 +75,7 @@ class VshieldHandler(peerlib.Handler):
         expected = "Basic " + base64.b64encode(("%s:%s" % (peer.user, peer.password)).encode()).decode()
         return hmac.compare_digest(self.headers.get("Authorization", "").encode(), expected.encode())
 
-    def send_large(self, size):
+    def send_large(self, size, unit):
         self.send_response(200)
         self.send_header("Content-Type", "application/xml")
         self.send_header("Content-Length", str(size))
@@ -81,11 +85,11 @@ class VshieldHandler(peerlib.Handler):
             self.wfile.write(b"x" * size)  # too small for the frame: not XML
             return
         self.wfile.write(LARGE_HEAD)
-        units, pad = divmod(room, len(LARGE_UNIT))
-        block = LARGE_UNIT * 1024
+        units, pad = divmod(room, len(unit))
+        block = unit * 1024
         while units:
             n = min(units, 1024)
-            self.wfile.write(block if n == 1024 else LARGE_UNIT * n)
+            self.wfile.write(block if n == 1024 else unit * n)
             units -= n
         self.wfile.write(b" " * pad + LARGE_TAIL)
         self.wfile.flush()
@@ -151,9 +155,11 @@ class VshieldPeer:
             path, seconds = arity(w, 2)
             queue(path, ("slow", number(seconds)))
 
-        def large(w):
-            path, size = arity(w, 2)
-            queue(path, ("large", int(number(size))))
+        def sized(kind):
+            def command(w):
+                path, size = arity(w, 2)
+                queue(path, (kind, int(number(size))))
+            return command
 
         def simple(kind):
             return lambda w: queue(arity(w, 1)[0], (kind,))
@@ -164,7 +170,7 @@ class VshieldPeer:
             return " ".join([str(len(found))] + [key for key, _ in found])
 
         return {"serve": serve, "status": status, "empty": simple("empty"), "malformed": simple("malformed"),
-                "slow": slow, "large": large, "drop": simple("drop"), "requests": requests}
+                "slow": slow, "large": sized("large"), "dense": sized("dense"), "drop": simple("drop"), "requests": requests}
 
 
 def main():

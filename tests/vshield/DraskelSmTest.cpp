@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
+#include "agent/Diagnosis.h"
 #include "mox/ActivityLock.h"
 #include "tests/vshield/DecodeCases.h"
 #include "tests/vshield/VshieldPeer.h"
@@ -209,6 +212,97 @@ TEST_F(DraskelSmTest, StatusesSetTheSessionStateAndTheRecords) {
   EXPECT_EQ(state(), sessionConnectionFailed);
   EXPECT_EQ(restStatus->lastSuccessMsg(), kClusters);
   EXPECT_EQ(vs->cluster("domain-c7")->dvs(), "dvs-51");
+}
+
+// Within the size limit, a reply whose parsed tree or decoded objects would dwarf it is refused
+// like one that does not parse; a manager's list of the same size is taken.
+TEST_F(DraskelSmTest, ARepliesCostIsBoundedByTheSizeLimit) {
+  sm->maxReplySizeIs(1 << 20);
+  peer.command("large /edge 900000");
+  run("edge", vsVxlanSegment);
+  EXPECT_EQ(restStatus->successCount(), 1u);
+  EXPECT_EQ(model(vsVxlanSegment).size(), 1u);
+
+  LogCapture logs;
+  peer.command("dense /edge 900000");
+  run("edge", vsVxlanSegment);
+  EXPECT_EQ(restStatus->errorCount(), 1u);
+  EXPECT_EQ(restStatus->lastErrorText(), "500");
+  EXPECT_EQ(state(), sessionConnectionFailed);
+  EXPECT_EQ(logs.ids(), test::expectedIds({"DRASKEL_REST_FAULT"}));
+  EXPECT_EQ(model(vsVxlanSegment).size(), 1u);  // the refused reply changed nothing
+
+  // Object elements with nothing in them: a small tree, but an object each to decode.
+  sm->maxReplySizeIs(64 << 10);
+  const std::string file = test::testCaDir() + "/../empty-wires.xml";
+  {
+    std::ofstream out(file);
+    out << "<virtualWires><dataPage>";
+    for (int i = 0; i < 2000; ++i) out << "<virtualWire/>";
+    out << "</dataPage></virtualWires>";
+  }
+  peer.command("serve /edge " + file);
+  run("edge", vsVxlanSegment);
+  EXPECT_EQ(restStatus->errorCount(), 2u);
+  EXPECT_EQ(restStatus->lastErrorText(), "500");
+  EXPECT_EQ(restStatus->lastErrorCause(),
+            "reply too dense: it lists 2000 objects, more than the 1024 a reply within the size limit holds");
+  EXPECT_EQ(model(vsVxlanSegment).size(), 1u);
+}
+
+// What the agent tells a person for each way a request fails, from what the state machine
+// recorded: the status the callers count on, and the cause it cannot carry.
+TEST_F(DraskelSmTest, FailuresRecordWhatHappened) {
+  const std::string host = peer.url().substr(8);
+  const std::string closed = test::closedPortUrl();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // for the next GET of /edge
+    const char* status;
+    std::string causeStart;
+    std::string line;  // the agent's
+  } cases[] = {
+      {"time-out", [&] { sm->timeoutMsIs(500); peer.command("slow /edge 30"); }, "400", "timed out: ",
+       "vShield Manager at " + host + ": no answer in time (timed out: Operation timed out after 5"},
+      {"refused", [&] { config->urlIs(closed); }, "400", "connection refused: ",
+       "vShield Manager at " + closed.substr(8) + ": connection refused (is it the right host and port?)"},
+      {"unknown host", [&] { config->urlIs("https://nowhere.invalid"); }, "400",
+       "host name not resolved: Could not resolve host: nowhere.invalid",
+       "vShield Manager at nowhere.invalid: the host name cannot be resolved"},
+      // libcurl's words go when they would show the password.
+      {"password in the words", [&] { config->urlIs("https://vsmsecret.invalid"); config->passwordIs("vsmsecret"); },
+       "400", "host name not resolved", "vShield Manager at vsmsecret.invalid: the host name cannot be resolved"},
+      {"wrong CA", [&] { config->caFileIs(test::wrongCaFile()); }, "400", "TLS certificate not verified: ",
+       "vShield Manager at " + host + ": the server's TLS certificate cannot be verified against the CAs of " +
+           test::wrongCaFile() + " (give the CA that signed it with --ca-file)"},
+      {"HTTP 503", [&] { peer.command("status /edge 503"); }, "503", "",
+       "vShield Manager at " + host + ": the manager failed to answer edge: server error (HTTP 503)"},
+      {"over-size", [&] { sm->maxReplySizeIs(4096); peer.command("large /edge 100000"); }, "400",
+       "reply over the size limit of 4096 bytes: ", "vShield Manager at " + host + ": the reply to edge is too large: "},
+      {"not XML", [&] { peer.command("malformed /edge"); }, "500", "not well-formed XML: ",
+       "vShield Manager at " + host + ": the reply to edge cannot be used: not well-formed XML: "},
+      {"too dense", [&] { sm->maxReplySizeIs(1 << 20); peer.command("dense /edge 900000"); }, "500",
+       "reply too dense: ", "vShield Manager at " + host + ": the reply to edge cannot be used: reply too dense: "},
+  };
+  const ombrix::agent::ServerContext context{"vShield Manager", peer.url(), "admin", test::wrongCaFile()};
+  for (const auto& c : cases) {
+    config->urlIs(peer.url());
+    config->caFileIs(test::caFile());
+    config->passwordIs("default");
+    sm->maxReplySizeIs(MemoryBuffer::kDefaultMaxSize);
+    sm->timeoutMsIs(120'000);
+    c.arrange();
+    ombrix::agent::ServerContext server = context;
+    server.url = config->url().str();
+    server.caFile = config->caFile().str();
+    run("edge", vsCluster);
+    EXPECT_EQ(restStatus->lastErrorText(), c.status) << c.name;
+    const std::string cause = restStatus->lastErrorCause().str();
+    EXPECT_EQ(cause.rfind(c.causeStart, 0), 0u) << c.name << ": " << cause;
+    EXPECT_EQ(cause.find("vsmsecret"), std::string::npos) << c.name << ": " << cause;
+    const std::string line = ombrix::agent::describeRestFailure(server, "edge", std::stol(c.status), cause);
+    EXPECT_EQ(line.rfind(c.line, 0), 0u) << c.name << ": " << line;
+  }
 }
 
 TEST_F(DraskelSmTest, WrongCertificateAndCredentialsFailCleanly) {

@@ -3,9 +3,6 @@
 #include "vshield/HttpTransport.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -109,17 +106,8 @@ TEST(HttpTransport, TransferFailuresReturn400WithoutALogMessage) {
   VshieldPeer peer;
   auto s = settingsFor(peer);
 
-  // A port nobody listens on.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ::close(fd);
   HttpGetSettings closed = s;
-  closed.url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  closed.url = test::closedPortUrl();
 
   HttpGetSettings plain = s;  // only https is spoken
   plain.url = "http" + peer.url().substr(5);
@@ -162,7 +150,7 @@ TEST(HttpTransport, VerificationOffIsExplicitAndLogged) {
 }
 
 TEST(HttpTransport, CredentialsGoSeparatelyAndNeverReachATrace) {
-  const std::string file = std::string(OMBRIX_VSHIELD_TESTCA_DIR) + "/../password-with-colon";
+  const std::string file = test::testCaDir() + "/../password-with-colon";
   std::ofstream(file) << "pa:ss w0rd\n";
   VshieldPeer peer({"--password-file", file});
   auto s = settingsFor(peer);

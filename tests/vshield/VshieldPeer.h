@@ -2,8 +2,12 @@
 // The fake vShield Manager on loopback, with a certificate from the test CA.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,21 @@ inline const std::string& testCaDir() {
   return dir;
 }
 inline std::string caFile() { return testCaDir() + "/ca.pem"; }
+
+// An https URL of a loopback port nobody listens on: bound, named and closed again.
+inline std::string closedPortUrl() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("no loopback port");
+  }
+  ::close(fd);
+  return "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
 inline std::string wrongCaFile() { return testCaDir() + "/wrong-ca.pem"; }
 
 class VshieldPeer {

@@ -142,6 +142,14 @@ struct VsKind<VniRange> {
   static constexpr bool hasSet = false;
 };
 
+// The object elements a reply lists at the kind's path.
+template <class Kind>
+std::size_t replyObjectCount(const pugi::xml_document& doc) {
+  std::size_t n = 0;
+  for (pugi::xml_node e = VsKind<Kind>::first(doc); e; e = e.next_sibling(VsKind<Kind>::element)) ++n;
+  return n;
+}
+
 // One object of a reply: its key, the local object under that key when there is one, and the
 // decoded object unless the local one was found up to date.
 template <class Kind>
