@@ -31,6 +31,13 @@ Mox::Ptr<Request> withPorts(Mox::Ptr<Request> r, std::initializer_list<Mox::U32>
   return r;
 }
 
+// The port keys of a FetchDVPorts body, sorted: pending ports go in the list's hash order.
+Strings sortedPortKeys(const std::string& body) {
+  Strings keys = elementTexts(body, "ns2:portKey");
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 // Records the root's pending-list changes.
 class NewPortWatcher : public VI::Notifiee {
  public:
@@ -143,9 +150,7 @@ TEST_F(PortsPeerTest, PendingPortsAreFetchedOnceEachPerSwitch) {
   const Strings sent = bodies("FetchDVPorts");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(target(sent[0]), kDvs51);
-  Strings keys51 = elementTexts(sent[0], "ns2:portKey");
-  std::sort(keys51.begin(), keys51.end());
-  EXPECT_EQ(keys51, (Strings{"10", "11"}));
+  EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"10", "11"}));
   EXPECT_EQ(elementTexts(sent[0], "ns2:connected"), Strings{"true"});
   EXPECT_EQ(target(sent[1]), "VmwareDistributedVirtualSwitch dvs-52");
   EXPECT_EQ(elementTexts(sent[1], "ns2:portKey"), Strings{"20"});
@@ -163,9 +168,7 @@ TEST_F(PortsPeerTest, FetchRequestNamingASwitchSendsItsPortsThere) {
   const Strings sent = bodies("FetchDVPorts");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(target(sent[0]), "VmwareDistributedVirtualSwitch dvs-77");
-  Strings keys = elementTexts(sent[0], "ns2:portKey");
-  std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (Strings{"0", "4294967295"}));
+  EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"0", "4294967295"}));
 }
 
 // The update worker's end-of-turn fetch, run by a reactor of the pending list as soon as a fetch
@@ -200,15 +203,12 @@ TEST_F(PortsPeerTest, PendingPortsKeepTheirRequestsSwitchWhicheverWorkerFetchesT
   const Strings sent = bodies("FetchDVPorts");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(target(sent[0]), "VmwareDistributedVirtualSwitch dvs-77");
-  Strings keys = elementTexts(sent[0], "ns2:portKey");
-  std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (Strings{"0", "10"}));
+  EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"0", "10"}));
   EXPECT_EQ(updates.statusLog->records(), (Strings{"sent FetchDVPorts", "ok FetchDVPorts"}));
   EXPECT_TRUE(records().empty());  // the request's own fetch found nothing left
   EXPECT_FALSE(inv.vi->newPortIteratorConst());
 
   // The switch went with those entries: a later request that names none finds the port's own.
-  fetchDvPorts(other);
   sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10}));
   ASSERT_EQ(bodies("FetchDVPorts").size(), 2u);
   EXPECT_EQ(target(bodies("FetchDVPorts")[1]), kDvs51);
