@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <utility>
+
 #include "tests/support/Watch.h"
 #include "tests/vcenter/PortsPeerSupport.h"
 #include "vcenter/DvPorts.h"
@@ -171,21 +174,19 @@ TEST_F(PortsPeerTest, FetchRequestNamingASwitchSendsItsPortsThere) {
   EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"0", "4294967295"}));
 }
 
-// The update worker's end-of-turn fetch, run by a reactor of the pending list as soon as a fetch
-// request's last port is pending: that worker drains the list before the request's own fetch.
-class DrainsPendingList : public VI::Notifiee {
+// Runs work once, from within a fetch request's locked section, as soon as the request's port last
+// is pending: what another worker does before the request's own fetch.
+class OnPending : public VI::Notifiee {
  public:
-  DrainsPendingList(Mox::Ptr<OmbrixSm> other, std::string last) : other_(std::move(other)), last_(std::move(last)) {}
+  OnPending(std::string last, std::function<void()> work) : last_(std::move(last)), work_(std::move(work)) {}
   void onNewPort(const Mox::String8& key) override {
-    if (key != last_ || done_) return;
-    done_ = true;
-    fetchDvPorts(other_);
+    if (key != last_ || !work_) return;
+    std::exchange(work_, nullptr)();
   }
 
  private:
-  Mox::Ptr<OmbrixSm> other_;
   std::string last_;
-  bool done_ = false;
+  std::function<void()> work_;
 };
 
 TEST_F(PortsPeerTest, PendingPortsKeepTheirRequestsSwitchWhicheverWorkerFetchesThem) {
@@ -196,8 +197,9 @@ TEST_F(PortsPeerTest, PendingPortsKeepTheirRequestsSwitchWhicheverWorkerFetchesT
   other->processSoapRequest(connectRequestFactory("connect"));
   ASSERT_EQ(updates.state(), sessionConnected);
   updates.statusLog->clear();
-  auto drain = MoxTest::watch<DrainsPendingList>(inv.vi, other, "0");
-  // Port 10 is also dvs-51's in the inventory, and port 0 is on no NIC of it.
+  // The update worker's end-of-turn fetch drains the list first. Port 10 is also dvs-51's in the
+  // inventory, and port 0 is on no NIC of it.
+  auto drain = MoxTest::watch<OnPending>(inv.vi, "0", [&] { fetchDvPorts(other); });
   sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10, 0}, "dvs-77"));
   drain->notifierIs(nullptr);
   const Strings sent = bodies("FetchDVPorts");
@@ -208,7 +210,10 @@ TEST_F(PortsPeerTest, PendingPortsKeepTheirRequestsSwitchWhicheverWorkerFetchesT
   EXPECT_TRUE(records().empty());  // the request's own fetch found nothing left
   EXPECT_FALSE(inv.vi->newPortIteratorConst());
 
-  // The switch went with those entries: a later request that names none finds the port's own.
+  // Entries the clean-up removes leave no switch behind for a later request that names none.
+  auto cleanUp = MoxTest::watch<OnPending>(inv.vi, "0", [&] { inv.vi->newPortDelAll(); });
+  sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10, 0}, "dvs-77"));
+  cleanUp->notifierIs(nullptr);
   sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10}));
   ASSERT_EQ(bodies("FetchDVPorts").size(), 2u);
   EXPECT_EQ(target(bodies("FetchDVPorts")[1]), kDvs51);
