@@ -10,6 +10,7 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/ModuleState.h"
 #include "vcenter/internal/DvPortCalls.h"
+#include "vcenter/internal/InventoryRoot.h"
 #include "vcenter/internal/PortState.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
@@ -18,15 +19,18 @@ namespace Ombrix {
 
 namespace {
 
-// A callback request names the socket to answer on and the switch to ask. One that lacks either is
-// not served: nothing is sent, and a socket it names is closed, as after a failed call, so that its
-// caller does not wait for ever.
+// A callback request names the socket to answer on and the switch to ask, and its answer goes into
+// the inventory root. One that lacks any of them is not served: nothing is sent, and a socket it
+// names is closed, as after a failed call, so that its caller does not wait for ever.
 template <class Request>
 bool servable(const OmbrixSm& sm, const Request& request) {
-  if (request.socket() != 0 && !request.dvsMoId().empty()) return true;
-  MOX_TRACE(trace(), 0,
-            sm.instance() << " Request " << request.name() << " for a waiting caller without "
-                          << (request.socket() == 0 ? "socket" : "dvsMoId") << " not served");
+  if (request.socket() != 0 && !request.dvsMoId().empty()) {
+    if (internal::hasInventory(sm, "a request for a waiting caller")) return true;
+  } else {
+    MOX_TRACE(trace(), 0,
+              sm.instance() << " Request " << request.name() << " for a waiting caller without "
+                            << (request.socket() == 0 ? "socket" : "dvsMoId") << " not served");
+  }
   if (request.socket() != 0) closeSocket(request.socket());
   return false;
 }

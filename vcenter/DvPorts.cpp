@@ -1,6 +1,7 @@
 // Distributed ports without a waiting caller: blocking, the pending-port fetch and the refresh.
 #include "vcenter/DvPorts.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/PortCounters.h"
 #include "vcenter/internal/DvPortCalls.h"
+#include "vcenter/internal/InventoryRoot.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -77,10 +79,12 @@ void traceBlockPort(const Mox::String8& portKey, bool block) {
                                                                                         << (block ? 1 : 0));
 }
 
-// The switches of each key, one walk over the inventory for all of them. The caller holds the lock.
-std::map<std::string, std::set<std::string>> switchesOfKeys(const VI& vi, const std::vector<std::string>& keys) {
+// The switches of each key, one walk over the inventory for all of them; keys of no known switch
+// are left out (see dvPortsBySwitch for unresolved). The caller holds the lock.
+std::map<std::string, std::set<std::string>> switchesOfKeys(const VI& vi, const std::vector<std::string>& keys,
+                                                            std::vector<std::string>* unresolved) {
   std::map<std::string, std::set<std::string>> byKey;
-  for (const auto& [dvs, dvsKeys] : dvPortsBySwitch(vi, keys)) {
+  for (const auto& [dvs, dvsKeys] : dvPortsBySwitch(vi, keys, {}, unresolved)) {
     for (const std::string& key : dvsKeys) byKey[key].insert(dvs);
   }
   return byKey;
@@ -88,15 +92,20 @@ std::map<std::string, std::set<std::string>> switchesOfKeys(const VI& vi, const 
 
 }  // namespace
 
-bool blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
+void blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
   traceBlockPort(portKey, block);
   std::set<std::string> switches;
-  {
+  if (internal::hasInventory(*sm, "the switch of a port to block")) {
     Mox::ActivityLockAnchor lock;
-    switches = std::move(switchesOfKeys(*sm->vi(), {portKey.str()})[portKey.str()]);
+    switches = std::move(switchesOfKeys(*sm->vi(), {portKey.str()}, nullptr)[portKey.str()]);
+  }
+  if (switches.empty()) {
+    // No call failed, so there is no fault to restart for; the request is only seen to fail.
+    VimFault noSwitch;
+    noSwitch.description = "no distributed switch known for port " + portKey.str();
+    raiseSoapException(*sm, SoapException::recoverableRpcException, "ReconfigureDVPort", std::move(noSwitch));
   }
   blockPortOn(*sm, portKey, block, switches);
-  return !switches.empty();
 }
 
 void OmbrixSm::handleBlockPortRequest(const Mox::Ptr<const BlockPortRequest>& request) {
@@ -110,19 +119,32 @@ void OmbrixSm::handleBlockPortRequest(const Mox::Ptr<const BlockPortRequest>& re
 
 void applyConfig(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, "void Ombrix::applyConfig(Ombrix::OmbrixSm::Ptr)");
+  if (!internal::hasInventory(*sm, "the ports listed for shutdown")) return;
   std::vector<std::string> keys;
+  std::vector<std::string> unresolved;
   std::map<std::string, std::set<std::string>> switches;
   {
     Mox::ActivityLockAnchor lock;
     for (auto it = sm->vi()->shutDownPortsIteratorConst(); it; ++it) keys.push_back(it->key().str());
     if (keys.empty()) return;
-    switches = switchesOfKeys(*sm->vi(), keys);
+    switches = switchesOfKeys(*sm->vi(), keys, &unresolved);
   }
+  // The clean-up before a connect empties the VMs and hosts, and with them what ties a port to its
+  // switch; until the complete contents of the filters are back, an unknown switch proves nothing.
+  const bool inventoryComplete = !sm->version().empty();
   for (const std::string& key : keys) {
     const Mox::String8 portKey(key);
     MOX_TRACE(trace(), 7, "Shutdown DVPORT for " << portKey);
-    traceBlockPort(portKey, true);
-    blockPortOn(*sm, portKey, true, switches[key]);
+    auto it = switches.find(key);
+    if (it != switches.end()) {
+      traceBlockPort(portKey, true);
+      blockPortOn(*sm, portKey, true, it->second);
+    } else if (!inventoryComplete) {
+      MOX_TRACE(trace(), 6, "Port " << portKey << " waits for the inventory to tell its switch");
+      continue;
+    } else {
+      MOX_TRACE(trace(), 0, "No distributed switch found for port " << portKey << "; its shutdown is dropped");
+    }
     Mox::ActivityLockAnchor lock;
     sm->vi()->shutDownPortsDel(portKey);
   }
@@ -134,21 +156,34 @@ void OmbrixSm::handleFetchDvPortRequest(const Mox::Ptr<const FetchDvPortRequest>
       trace(), 5,
       instance() << " void Ombrix::OmbrixSm::handleFetchDvPortRequest(const Ombrix::FetchDvPortRequest::PtrConst&)");
   FreeSoapMem guard(vim());
-  DvPortSwitchHint hint{request->dvsMoId().str(), {}};
+  if (!internal::hasInventory(*this, "a port fetch request")) return;
+  const std::string dvs = request->dvsMoId().str();
   {
     Mox::ActivityLockAnchor lock;
+    // The switch goes with each entry, for whichever worker's fetch takes it ("" names none); it is
+    // there before the entry, for the reactors of the pending list.
+    DvPortSwitchHints hints = vi()->newPortSwitches();
+    std::vector<Mox::String8> keys;
     for (auto it = request->dvPortIteratorConst(); it; ++it) {
       const std::string key = internal::dvPortKey(it->value());
+      keys.emplace_back(key);
+      // Hints of a port that is not pending are left from a list the clean-up emptied.
+      if (vi()->newPort(keys.back()).empty()) hints.erase(key);
+      auto [from, to] = hints.equal_range(key);
+      if (std::none_of(from, to, [&](const auto& hint) { return hint.second == dvs; })) hints.emplace(key, dvs);
+    }
+    vi()->newPortSwitchesIs(hints);
+    for (const Mox::String8& key : keys) {
       MOX_TRACE(trace(), 8, "Adding port " << key << " to FetchDvPort List ");
-      vi()->newPortIs(Mox::String8(key), Mox::String8(key));
-      hint.keys.insert(key);
+      vi()->newPortIs(key, key);
     }
   }
-  fetchDvPorts(Mox::Ptr<OmbrixSm>(this), hint);
+  fetchDvPorts(Mox::Ptr<OmbrixSm>(this));
 }
 
-void fetchDvPorts(const Mox::Ptr<OmbrixSm>& sm, const DvPortSwitchHint& hint) {
+void fetchDvPorts(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, "void Ombrix::fetchDvPorts(Ombrix::OmbrixSm::Ptr)");
+  if (!internal::hasInventory(*sm, "the pending ports")) return;
   DvPortsBySwitch switches;
   {
     Mox::ActivityLockAnchor lock;
@@ -160,7 +195,9 @@ void fetchDvPorts(const Mox::Ptr<OmbrixSm>& sm, const DvPortSwitchHint& hint) {
       keys.push_back(it->key().str());
       vi->newPortDel(it->key());
     }
-    switches = dvPortsBySwitch(*vi, keys, hint);
+    // The whole list goes, and the switches named for its ports with it.
+    switches = dvPortsBySwitch(*vi, keys, vi->newPortSwitches());
+    vi->newPortSwitchesIs({});
   }
   for (const auto& [dvs, keys] : switches) fetchAndApply(sm, dvs, keys);
 }
@@ -175,14 +212,15 @@ void OmbrixSm::handleRefreshDvPortRequest(const Mox::Ptr<const RefreshDvPortRequ
             instance()
                 << " void Ombrix::OmbrixSm::handleRefreshDvPortRequest(const Ombrix::RefreshDvPortRequest::PtrConst&)");
   FreeSoapMem guard(vim());
+  if (!internal::hasInventory(*this, "a port refresh request")) return;
   const std::vector<std::string> keys = queuedPortKeys(*request, "PortKey: ");
-  DvPortSwitchHint hint{request->dvsMoId().str(), {keys.begin(), keys.end()}};
+  const std::string dvs = request->dvsMoId().str();
   DvPortsBySwitch switches;
-  if (keys.empty() && !hint.dvsMoId.empty()) {
-    switches[hint.dvsMoId];  // every connected port of the named switch
+  if (keys.empty() && !dvs.empty()) {
+    switches[dvs];  // every connected port of the named switch
   } else {
     Mox::ActivityLockAnchor lock;
-    switches = dvPortsBySwitch(*vi(), keys, hint);
+    switches = dvPortsBySwitch(*vi(), keys, dvPortSwitchHints(dvs, keys));
   }
   if (switches.empty()) MOX_TRACE(trace(), 0, instance() << " No distributed switch to refresh ports on");
   const Mox::Ptr<OmbrixSm> sm(this);

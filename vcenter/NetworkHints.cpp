@@ -4,6 +4,7 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/NetworkInfo.h"
 #include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/InventoryRoot.h"
 #include "vim25/VimBinding.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
@@ -34,6 +35,7 @@ void OmbrixSm::handleUpdateHostNwInfoRequest(const Mox::Ptr<const UpdateHostNwIn
             instance() << " void Ombrix::OmbrixSm::handleUpdateHostNwInfoRequest("
                           "const Ombrix::UpdateHostNwInfoRequest::PtrConst&)");
   FreeSoapMem guard(vim());
+  if (!internal::hasInventory(*this, "a network hint request")) return;
   const std::map<std::string, std::string> hosts = networkHintHosts(vi(), request->queryAllHosts());
   const std::string bridgeMacAddr = request->bridgeMacAddr().str();
 

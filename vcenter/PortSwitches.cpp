@@ -32,10 +32,30 @@ void findUuids(const VI& vi, UuidsByPort& wanted) {
 
 }  // namespace
 
-DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& keys, const DvPortSwitchHint& hint) {
+DvPortSwitchHints dvPortSwitchHints(const std::string& dvsMoId, const std::vector<std::string>& keys) {
+  DvPortSwitchHints hints;
+  if (dvsMoId.empty()) return hints;
+  for (const std::string& key : keys) {
+    if (hints.find(key) == hints.end()) hints.emplace(key, dvsMoId);
+  }
+  return hints;
+}
+
+DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& keys, const DvPortSwitchHints& hints,
+                                std::vector<std::string>* unresolved) {
+  // The named switches of each key, and the keys to look up in the inventory.
+  std::unordered_map<std::string_view, std::set<std::string>> named;
   UuidsByPort wanted;
   for (const std::string& key : keys) {
-    if (hint.dvsMoId.empty() || !hint.keys.contains(key)) wanted.try_emplace(key);
+    auto [from, to] = hints.equal_range(key);
+    if (from == to) wanted.try_emplace(key);
+    for (; from != to; ++from) {
+      if (from->second.empty()) {
+        wanted.try_emplace(key);
+      } else {
+        named[key].insert(from->second);
+      }
+    }
   }
   std::multimap<std::string, std::string> switchesByUuid;
   if (!wanted.empty()) {
@@ -47,18 +67,20 @@ DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& ke
 
   DvPortsBySwitch bySwitch;
   for (const std::string& key : keys) {
-    auto it = wanted.find(key);
-    if (it == wanted.end()) {
-      bySwitch[hint.dvsMoId].push_back(key);
-      continue;
-    }
     std::set<std::string> switches;
-    for (const std::string& uuid : it->second) {
-      auto [from, to] = switchesByUuid.equal_range(uuid);
-      for (; from != to; ++from) switches.insert(from->second);
+    if (auto it = named.find(key); it != named.end()) switches = it->second;
+    if (auto it = wanted.find(key); it != wanted.end()) {
+      for (const std::string& uuid : it->second) {
+        auto [from, to] = switchesByUuid.equal_range(uuid);
+        for (; from != to; ++from) switches.insert(from->second);
+      }
     }
     if (switches.empty()) {
-      MOX_TRACE(trace(), 0, "No distributed switch found for port " << key << "; the port is left out");
+      if (unresolved != nullptr) {
+        unresolved->push_back(key);
+      } else {
+        MOX_TRACE(trace(), 0, "No distributed switch found for port " << key << "; the port is left out");
+      }
       continue;
     }
     for (const std::string& sw : switches) bySwitch[sw].push_back(key);

@@ -20,17 +20,20 @@ inline constexpr const char* kDvsType = "VmwareDistributedVirtualSwitch";
 // gave) to its ports, in the order they were given, repeats kept.
 using DvPortsBySwitch = std::map<std::string, std::vector<std::string>>;
 
-// A switch a request named for some of the ports.
-struct DvPortSwitchHint {
-  std::string dvsMoId;         // empty: no hint
-  std::set<std::string> keys;  // the ports it holds for
-};
+// The switches requests named for ports: port key to a switch's reference value, one entry per
+// switch; an empty value stands for a request that named none. The type of VI::newPortSwitches.
+using DvPortSwitchHints = std::multimap<std::string, std::string>;
 
-// Groups keys by switch. A key the hint holds for goes to the hint's switch; any other is looked up
-// in vi: each Vnic whose portKey and each Pnic whose uplinkPortKey it is gives its switchId, and
-// each dvs entry whose uuId that is gives a switch, so a key found on NICs of several switches goes
-// to each of them. A key with no switch is traced at level 0 and left out. The caller holds the
+// The hints of a request that names dvsMoId (possibly empty) for keys.
+DvPortSwitchHints dvPortSwitchHints(const std::string& dvsMoId, const std::vector<std::string>& keys);
+
+// Groups keys by switch. A key goes to each switch that hints name for it and, when no hint names
+// one for it or one names none, to the switches vi knows for it: each Vnic whose portKey and each
+// Pnic whose uplinkPortKey it is gives its switchId, and each dvs entry whose uuId that is gives a
+// switch, so a key found on NICs of several switches goes to each of them. A key with no switch is
+// left out: appended to unresolved when that is given, else traced at level 0. The caller holds the
 // activity lock.
-DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& keys, const DvPortSwitchHint& hint = {});
+DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& keys, const DvPortSwitchHints& hints = {},
+                                std::vector<std::string>* unresolved = nullptr);
 
 }  // namespace Ombrix

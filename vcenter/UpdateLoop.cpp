@@ -20,6 +20,7 @@
 #include "vcenter/SoapStatusAccounting.h"
 #include "vcenter/UpdateDispatch.h"
 #include "vcenter/VmUpdates.h"
+#include "vcenter/internal/InventoryRoot.h"
 #include "vcenter/internal/ObjectUpdates.h"
 #include "vim25/VimBinding.h"
 
@@ -196,12 +197,9 @@ void applyUpdateSet(const VI::Ptr& vi, ns2__UpdateSet* updateSet, bool complete)
 
 void processUpdateSet(const Mox::Ptr<OmbrixSm>& sm, ns2__UpdateSet* updateSet) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::processUpdateSet(Ombrix::OmbrixSm::Ptr, ns2__UpdateSet*)");
+  if (!internal::hasInventory(*sm, "the update set of version " + updateSet->version)) return;
   Mox::ActivityLockAnchor lock;
   const VI::Ptr& vi = sm->vi();
-  if (!vi) {
-    MOX_TRACE(trace(), 0, sm->instance() << " no inventory: update set of version " << updateSet->version << " dropped");
-    return;
-  }
   applyUpdateSet(vi, updateSet, sm->version().empty());
   vi->initialWaitForUpdateIs(true);
   sm->versionIs(Mox::String8(updateSet->version));

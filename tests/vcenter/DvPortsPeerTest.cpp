@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <utility>
+
 #include "tests/support/Watch.h"
 #include "tests/vcenter/PortsPeerSupport.h"
 #include "vcenter/DvPorts.h"
@@ -29,6 +32,13 @@ Mox::Ptr<Request> withPorts(Mox::Ptr<Request> r, std::initializer_list<Mox::U32>
   for (Mox::U32 p : ports) r->dvPortEnq(p);
   r->dvsMoIdIs(dvsMoId);
   return r;
+}
+
+// The port keys of a FetchDVPorts body, sorted: pending ports go in the list's hash order.
+Strings sortedPortKeys(const std::string& body) {
+  Strings keys = elementTexts(body, "ns2:portKey");
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 // Records the root's pending-list changes.
@@ -59,11 +69,21 @@ TEST_F(PortsPeerTest, BlockRequestSendsOnePortConfigToThePortsSwitch) {
   EXPECT_TRUE(recorder.traced(5, "BlockDvPort: Port 4294967295 1"));
 }
 
-TEST_F(PortsPeerTest, PortOfNoKnownSwitchIsTracedAndNotSent) {
+// A block request either blocks its port or fails where the host agent sees it: the error text in
+// the SOAP status and the RPC fault in the log, without a restart (no call to vCenter failed).
+TEST_F(PortsPeerTest, BlockOfAPortOfNoKnownSwitchFails) {
   sm->processSoapRequest(blockRequest(77, true));
   EXPECT_TRUE(bodies("ReconfigureDVPort_Task").empty());
-  EXPECT_TRUE(recorder.traced(0, "No distributed switch found for port 77"));
-  EXPECT_TRUE(recorder.logs().empty());
+  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "ReconfigureDVPort no distributed switch known for port 77");
+  EXPECT_EQ(recorder.logLines(), Strings{"OMBRIX_RPC_FAULT: The RPC ReconfigureDVPort failed."});
+  EXPECT_EQ(parts.state(), sessionConnected);
+  try {
+    blockPort(sm, "77", false);
+    ADD_FAILURE() << "no exception";
+  } catch (const SoapException& e) {
+    EXPECT_EQ(e.id(), SoapException::recoverableRpcException);
+    EXPECT_EQ(e.what().str(), "ReconfigureDVPort");
+  }
 }
 
 TEST_F(PortsPeerTest, ShutDownPortsAreBlockedOnTheirSwitchesAndRemoved) {
@@ -77,8 +97,15 @@ TEST_F(PortsPeerTest, ShutDownPortsAreBlockedOnTheirSwitchesAndRemoved) {
   }
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (Strings{"10", "11", "12"}));
-  // The port of no known switch is dropped too, so that it does not stop the update loop for ever.
+  // The port of no known switch waits while no complete update set has been applied...
+  ASSERT_TRUE(inv.vi->shutDownPortsIteratorConst());
+  EXPECT_EQ(inv.vi->shutDownPortsIteratorConst()->key(), "99");
+  EXPECT_FALSE(recorder.traced(0, "No distributed switch found for port 99"));
+  // ...and is dropped once one has, so that it does not stop the update loop for ever.
+  sm->versionIs("1");
+  applyConfig(sm);
   EXPECT_FALSE(inv.vi->shutDownPortsIteratorConst());
+  EXPECT_TRUE(recorder.traced(0, "No distributed switch found for port 99"));
 
   // Nothing listed: nothing sent.
   applyConfig(sm);
@@ -126,9 +153,7 @@ TEST_F(PortsPeerTest, PendingPortsAreFetchedOnceEachPerSwitch) {
   const Strings sent = bodies("FetchDVPorts");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(target(sent[0]), kDvs51);
-  Strings keys51 = elementTexts(sent[0], "ns2:portKey");
-  std::sort(keys51.begin(), keys51.end());
-  EXPECT_EQ(keys51, (Strings{"10", "11"}));
+  EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"10", "11"}));
   EXPECT_EQ(elementTexts(sent[0], "ns2:connected"), Strings{"true"});
   EXPECT_EQ(target(sent[1]), "VmwareDistributedVirtualSwitch dvs-52");
   EXPECT_EQ(elementTexts(sent[1], "ns2:portKey"), Strings{"20"});
@@ -146,9 +171,52 @@ TEST_F(PortsPeerTest, FetchRequestNamingASwitchSendsItsPortsThere) {
   const Strings sent = bodies("FetchDVPorts");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(target(sent[0]), "VmwareDistributedVirtualSwitch dvs-77");
-  Strings keys = elementTexts(sent[0], "ns2:portKey");
-  std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (Strings{"0", "4294967295"}));
+  EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"0", "4294967295"}));
+}
+
+// Runs work once, from within a fetch request's locked section, as soon as the request's port last
+// is pending: what another worker does before the request's own fetch.
+class OnPending : public VI::Notifiee {
+ public:
+  OnPending(std::string last, std::function<void()> work) : last_(std::move(last)), work_(std::move(work)) {}
+  void onNewPort(const Mox::String8& key) override {
+    if (key != last_ || !work_) return;
+    std::exchange(work_, nullptr)();
+  }
+
+ private:
+  std::string last_;
+  std::function<void()> work_;
+};
+
+TEST_F(PortsPeerTest, PendingPortsKeepTheirRequestsSwitchWhicheverWorkerFetchesThem) {
+  StateMachineParts updates;  // the other worker's status entities, on the same inventory root
+  updates.vi = inv.vi;
+  updates.configure(peer.url(), "user", "pass", peer.caFile());
+  Mox::Ptr<OmbrixSm> other = updates.make("Updates");
+  other->processSoapRequest(connectRequestFactory("connect"));
+  ASSERT_EQ(updates.state(), sessionConnected);
+  updates.statusLog->clear();
+  // The update worker's end-of-turn fetch drains the list first. Port 10 is also dvs-51's in the
+  // inventory, and port 0 is on no NIC of it.
+  auto drain = MoxTest::watch<OnPending>(inv.vi, "0", [&] { fetchDvPorts(other); });
+  sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10, 0}, "dvs-77"));
+  drain->notifierIs(nullptr);
+  const Strings sent = bodies("FetchDVPorts");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(target(sent[0]), "VmwareDistributedVirtualSwitch dvs-77");
+  EXPECT_EQ(sortedPortKeys(sent[0]), (Strings{"0", "10"}));
+  EXPECT_EQ(updates.statusLog->records(), (Strings{"sent FetchDVPorts", "ok FetchDVPorts"}));
+  EXPECT_TRUE(records().empty());  // the request's own fetch found nothing left
+  EXPECT_FALSE(inv.vi->newPortIteratorConst());
+
+  // Entries the clean-up removes leave no switch behind for a later request that names none.
+  auto cleanUp = MoxTest::watch<OnPending>(inv.vi, "0", [&] { inv.vi->newPortDelAll(); });
+  sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10, 0}, "dvs-77"));
+  cleanUp->notifierIs(nullptr);
+  sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10}));
+  ASSERT_EQ(bodies("FetchDVPorts").size(), 2u);
+  EXPECT_EQ(target(bodies("FetchDVPorts")[1]), kDvs51);
 }
 
 TEST_F(PortsPeerTest, NothingPendingSendsNothing) {
@@ -404,6 +472,55 @@ TEST_F(PortsPeerTest, CallbackRequestsWithoutSocketOrSwitchAreNotServed) {
   EXPECT_TRUE(bodies("FetchDVPorts").empty());
   EXPECT_TRUE(bodies("RefreshDVPortState").empty());
   EXPECT_TRUE(records().empty());
+}
+
+// A state machine made without an inventory root serves none of the work that needs one, each the
+// same way: nothing is sent for it. A block request fails as for a port of no known switch, and a
+// caller waiting on a socket sees it closed. User events need no inventory and are still posted.
+TEST_F(PortsPeerTest, WithoutInventoryRootNothingOfTheInventoryIsServed) {
+  Mox::Ptr<OmbrixSm> lone = ombrixSmFactory(parts.soapStatus, parts.sessionStatus, "NoRoot", parts.viConfig,
+                                            nullptr, false);
+  lone->processSoapRequest(connectRequestFactory("connect"));
+  ASSERT_EQ(parts.state(), sessionConnected);
+  parts.statusLog->clear();
+
+  Callback fetchCb, refreshCb;
+  auto hints = updateHostNwInfoRequestFactory("hints");
+  auto allHints = updateHostNwInfoRequestFactory("hints");
+  allHints->queryAllHostsIs(true);
+  auto poll = checkForUpdatesRequestFactory("poll");
+  peer.command("reply CheckForUpdates CheckForUpdates-updateset.xml");
+  const Mox::Ptr<SoapRequest> requests[] = {
+      withPorts(fetchDvPortRequestFactory("fetch"), {10}),
+      withPorts(fetchDvPortRequestFactory("fetch"), {10}, "dvs-51"),
+      withPorts(refreshDvPortRequestFactory("refresh"), {10}),
+      withPorts(refreshDvPortRequestFactory("refresh"), {}, "dvs-51"),
+      fetchCb.request(fetchDvPortRequestFactory("fetch"), {10}),
+      refreshCb.request(refreshDvPortRequestFactory("refresh"), {10}),
+      hints,
+      allHints,
+      poll,
+  };
+  for (const Mox::Ptr<SoapRequest>& r : requests) lone->processSoapRequest(r);
+  applyConfig(lone);
+  fetchDvPorts(lone);
+  for (const char* op : {"FetchDVPorts", "RefreshDVPortState", "QueryNetworkHint", "ReconfigureDVPort_Task"}) {
+    EXPECT_TRUE(bodies(op).empty()) << op;
+  }
+  EXPECT_EQ(records(), (Strings{"sent WaitForUpdates", "ok WaitForUpdates"}));  // the poll
+  EXPECT_TRUE(fetchCb.closedByLibrary());
+  EXPECT_TRUE(refreshCb.closedByLibrary());
+  EXPECT_TRUE(recorder.traced(0, "NoRoot has no inventory root"));
+  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "");
+
+  lone->processSoapRequest(blockRequest(10, true));
+  EXPECT_TRUE(bodies("ReconfigureDVPort_Task").empty());
+  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "ReconfigureDVPort no distributed switch known for port 10");
+
+  auto log = logMsgRequestFactory("log");
+  log->logMsgEnq(LogMsg("", "still posted", false));
+  lone->processSoapRequest(log);
+  EXPECT_EQ(bodies("LogUserEvent").size(), 1u);
 }
 
 TEST_F(PortsPeerTest, NothingRunsWhileNotInitialized) {

@@ -10,7 +10,7 @@ namespace ombrix::test {
 namespace {
 
 using Ombrix::DvPortsBySwitch;
-using Ombrix::DvPortSwitchHint;
+using Ombrix::DvPortSwitchHints;
 
 // The fixture inventory plus a second switch dvs-52 whose port 10 is host-22's uplink vmnic2 and
 // port 20 a NIC of vm-33, a standard switch NIC on port 30, a NIC on port 40 of a switch the root
@@ -42,7 +42,7 @@ TEST(PortSwitches, KeysGoToTheSwitchesOfTheirNics) {
   struct Case {
     const char* what;
     std::vector<std::string> keys;
-    DvPortSwitchHint hint;
+    DvPortSwitchHints hints;
     DvPortsBySwitch expected;
   };
   const Case cases[] = {
@@ -57,15 +57,32 @@ TEST(PortSwitches, KeysGoToTheSwitchesOfTheirNics) {
       {"standard switch, unknown switch, no switch, no NIC", {"30", "40", "60", "99", ""}, {}, {}},
       {"hint for its keys only",
        {"11", "77", "20"},
-       {"dvs-9", {"11", "77"}},
+       {{"11", "dvs-9"}, {"77", "dvs-9"}},
        {{"dvs-9", {"11", "77"}}, {"dvs-52", {"20"}}}},
-      {"hint without keys", {"11"}, {"dvs-9", {}}, {{"dvs-51", {"11"}}}},
-      {"no keys", {}, {"dvs-9", {"11"}}, {}},
+      {"hint of another key", {"11"}, {{"12", "dvs-9"}}, {{"dvs-51", {"11"}}}},
+      {"hints of two switches and one naming none",
+       {"11", "77"},
+       {{"11", "dvs-9"}, {"11", ""}, {"77", "dvs-9"}, {"77", "dvs-8"}},
+       {{"dvs-9", {"11", "77"}}, {"dvs-51", {"11"}}, {"dvs-8", {"77"}}}},
+      {"no keys", {}, {{"11", "dvs-9"}}, {}},
   };
   Mox::ActivityLockAnchor lock;
   for (const Case& c : cases) {
-    EXPECT_EQ(Ombrix::dvPortsBySwitch(*inv.vi, c.keys, c.hint), c.expected) << c.what;
+    EXPECT_EQ(Ombrix::dvPortsBySwitch(*inv.vi, c.keys, c.hints), c.expected) << c.what;
   }
+  EXPECT_EQ(Ombrix::dvPortSwitchHints("dvs-9", {"11", "77", "11"}),
+            (DvPortSwitchHints{{"11", "dvs-9"}, {"77", "dvs-9"}}));
+  EXPECT_TRUE(Ombrix::dvPortSwitchHints("", {"11"}).empty());
+}
+
+// The keys of no known switch, for a caller that decides about them itself.
+TEST(PortSwitches, UnresolvedKeysAreHandedBack) {
+  TwoSwitches inv;
+  std::vector<std::string> unresolved;
+  Mox::ActivityLockAnchor lock;
+  EXPECT_EQ(Ombrix::dvPortsBySwitch(*inv.vi, {"99", "11", "60", "77"}, {{"77", "dvs-9"}}, &unresolved),
+            (DvPortsBySwitch{{"dvs-51", {"11"}}, {"dvs-9", {"77"}}}));
+  EXPECT_EQ(unresolved, (std::vector<std::string>{"99", "60"}));
 }
 
 TEST(PortSwitches, EmptyInventoryResolvesNothing) {

@@ -3,6 +3,7 @@
 // ended by a fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -227,6 +228,36 @@ TEST_F(LoopOnPeer, TheWaitLoopEndsWithAFailedCallAndKeepsWhatItApplied) {
   EXPECT_EQ(parts.vi->esxHost("host-21")->hostName(), "esx-01-renamed.example.test");
   // Its single event (not a page array): the link of port 11 went down.
   EXPECT_EQ(parts.vi->vm("vm-31")->vnic("4000")->linkStatus(), Interface::LinkStatus(1));
+}
+
+// A reconnect empties the VMs and hosts, so the first configuration pass after it cannot tell the
+// switch of a port that is listed for shutdown: the entry waits for the complete update set, and
+// only a port that this inventory does not know either is dropped then.
+TEST_F(LoopOnPeer, ShutDownPortsWaitForTheInventoryAfterAReconnect) {
+  connect();
+  peer.command("reply CheckForUpdates CheckForUpdates-updateset.xml");
+  poll();  // port 10 is host-21's uplink on dvs-51
+  for (const char* k : {"10", "99"}) parts.vi->shutDownPortsIs(k, "");
+  Recorder recorder;
+
+  connect();  // the reconnect: the clean-up empties the VMs and hosts
+  peer.command("reply CheckForUpdates CheckForUpdates-updateset.xml");
+  poll();  // its configuration pass runs before the call, on the emptied inventory
+  EXPECT_EQ(peer.requests("ReconfigureDVPort_Task"), 0);
+  std::vector<std::string> waiting;
+  for (auto it = parts.vi->shutDownPortsIteratorConst(); it; ++it) waiting.push_back(it->key().str());
+  std::sort(waiting.begin(), waiting.end());
+  EXPECT_EQ(waiting, (std::vector<std::string>{"10", "99"}));
+  EXPECT_FALSE(recorder.traced(0, "No distributed switch found for port"));
+
+  poll();  // the pass after the complete set
+  ASSERT_EQ(peer.requests("ReconfigureDVPort_Task"), 1);
+  const std::string block = request("ReconfigureDVPort_Task");
+  EXPECT_NE(block.find(">dvs-51</ns2:_this>"), std::string::npos) << block;
+  EXPECT_EQ(elements(block, "key"), std::vector<std::string>{"10"});
+  EXPECT_EQ(elements(block, "value"), std::vector<std::string>{"true"});
+  EXPECT_FALSE(parts.vi->shutDownPortsIteratorConst());
+  EXPECT_TRUE(recorder.traced(0, "No distributed switch found for port 99"));
 }
 
 }  // namespace
