@@ -652,8 +652,8 @@ TEST_F(VimSimulatorTest, ExpiredReceiveTimeoutIsAClientTimeoutAndTheNextCallReco
   EXPECT_NE(createFilter(content, inventoryFilterSpec(content)), nullptr);
 }
 
-TEST_F(VimSimulatorTest, ReceiveTimeoutTurnedOffOnAnOpenConnectionLetsTheCallWait) {
-  // The update loop connects with a receive time-out and then waits without one.
+TEST_F(VimSimulatorTest, WaitForUpdatesWaitsLongerThanTheReceiveTimeoutForItsReplyToBegin) {
+  // The update loop connects with a receive time-out and then lets WaitForUpdates wait for vCenter.
   VimSessionOptions options = verifiedOptions();
   options.recvTimeoutSeconds = 1;
   ASSERT_EQ(binding_.reset(simulator_->url(), options), SOAP_OK);
@@ -665,7 +665,7 @@ TEST_F(VimSimulatorTest, ReceiveTimeoutTurnedOffOnAnOpenConnectionLetsTheCallWai
   ASSERT_NE(initial, nullptr);
   version = initial->version;
 
-  binding_.setReceiveTimeout(0);
+  binding_.setWaitForUpdatesUnbounded(true);
   std::thread change([&] {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(simulator_->command("rename-vm DC0_H0_VM0 renamed-vm"), "ok");
