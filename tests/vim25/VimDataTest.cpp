@@ -433,6 +433,11 @@ TEST_F(VimDataTest, DatesPast2038EncodeAndDecode) {
   const std::string xml = encode(soap, *byTime, "ns2:time");
   EXPECT_NE(xml.find("<ns2:beginTime>2040-07-01T06:00:00Z</ns2:beginTime>"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("endTime"), std::string::npos) << xml;
+  auto* back = decode<ns2__EventFilterSpecByTime>(soap, xml);  // an optional date: allocated by the decoder
+  ASSERT_NE(back, nullptr) << soap->error;
+  ASSERT_NE(back->beginTime, nullptr);
+  EXPECT_EQ(back->beginTime->seconds, 2224735200LL);
+  EXPECT_EQ(back->endTime, nullptr);
 
   const char* change =
       "<ns2:PropertyChange xmlns:ns2=\"urn:vim25\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
