@@ -121,8 +121,9 @@ void handleSoapException(const Mox::Ptr<OmbrixSm>& sm, const SoapException& e) {
   MOX_TRACE(trace(), 5, "void Ombrix::handleSoapException(Ombrix::OmbrixSm::Ptr, Ombrix::SoapException) Done");
 }
 
-void getCurrentTimeOnvCenter(const Mox::Ptr<OmbrixSm>& sm, time_t& now) {
-  MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::getCurrentTimeOnvCenter(Ombrix::OmbrixSm::Ptr, time_t&)");
+void getCurrentTimeOnvCenter(const Mox::Ptr<OmbrixSm>& sm, std::int64_t& now) {
+  MOX_TRACE(trace(), 5,
+            sm->instance() << " void Ombrix::getCurrentTimeOnvCenter(Ombrix::OmbrixSm::Ptr, std::int64_t&)");
   ns2__ManagedObjectReference serviceInstance;
   serviceInstance.__item = "ServiceInstance";
   serviceInstance.type = "ServiceInstance";
@@ -135,7 +136,7 @@ void getCurrentTimeOnvCenter(const Mox::Ptr<OmbrixSm>& sm, time_t& now) {
     Mox::log(ombrixLogs().communicationError);
     raiseSoapException(*sm, SoapException::fatalRpcException, "CurrentTime");
   }
-  now = response.returnval;
+  now = response.returnval.seconds;
 }
 
 void OmbrixSm::handleConnectionStatusRequest(const Mox::Ptr<const ConnectionStatusRequest>&) {
@@ -144,7 +145,7 @@ void OmbrixSm::handleConnectionStatusRequest(const Mox::Ptr<const ConnectionStat
             instance() << " void Ombrix::OmbrixSm::handleConnectionStatusRequest("
                           "const Ombrix::ConnectionStatusRequest::PtrConst&)");
   FreeSoapMem guard(vim());
-  time_t now = 0;
+  std::int64_t now = 0;
   getCurrentTimeOnvCenter(Mox::Ptr<OmbrixSm>(this), now);
 }
 

@@ -4,7 +4,7 @@
 // it, logs it and decides by the session state whether the session state becomes 1 or the process
 // must end so that the host agent restarts it. Also the heartbeat's clock read.
 
-#include <ctime>
+#include <cstdint>
 
 #include "vcenter/OmbrixSm.h"
 #include "vim25/VimBinding.h"
@@ -25,8 +25,9 @@ void keepSoapFault(OmbrixSm& sm);
 // Records, traces, logs and decides; may end the process with exit code -1.
 void handleSoapException(const Mox::Ptr<OmbrixSm>& sm, const SoapException& e);
 
-// Reads vCenter's clock (CurrentTime) into now. A failure records its result, logs
+// Reads vCenter's clock (CurrentTime) into now, in seconds since the epoch (64 bits: past 2038 on
+// 32-bit Linux too). A failure records its result, logs
 // OMBRIX_COMMUNICATION_ERROR and raises {fatalRpcException, "CurrentTime"}.
-void getCurrentTimeOnvCenter(const Mox::Ptr<OmbrixSm>& sm, time_t& now);
+void getCurrentTimeOnvCenter(const Mox::Ptr<OmbrixSm>& sm, std::int64_t& now);
 
 }  // namespace Ombrix

@@ -132,7 +132,7 @@ void createPropFilter(const Mox::Ptr<OmbrixSm>& sm) {
 
 void createEventFilter(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::createEventFilter(Ombrix::OmbrixSm::Ptr)");
-  time_t now = 0;
+  std::int64_t now = 0;
   try {
     getCurrentTimeOnvCenter(sm, now);
   } catch (const SoapException&) {
@@ -146,7 +146,8 @@ void createEventFilter(const Mox::Ptr<OmbrixSm>& sm) {
   byEntity->entity = data.ref(moduleRef(ModuleRef::rootFolder));
   byEntity->recursion = "self";
   auto* byTime = data.make<ns2__EventFilterSpecByTime>();
-  byTime->beginTime = &now;
+  VimDateTime begin{now};
+  byTime->beginTime = &begin;
   auto* filter = data.make<ns2__EventFilterSpec>();
   filter->entity = byEntity;
   filter->time = byTime;

@@ -207,7 +207,9 @@ void processUpdateSet(const Mox::Ptr<OmbrixSm>& sm, ns2__UpdateSet* updateSet) {
 
 void waitForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::waitForUpdates(Ombrix::OmbrixSm::Ptr)");
-  sm->vim()->setReceiveTimeout(0);
+  // vCenter answers only when something changes: the reply may take as long as it needs to begin, but
+  // one that stops half-way is a client time-out.
+  sm->vim()->setWaitForUpdatesUnbounded(true);
   for (;;) turn(sm, true);
 }
 

@@ -6,6 +6,8 @@
 // Every unit that includes this header (or any generated gSOAP header) must be compiled with the gSOAP
 // library's own flags, which the `vim25` CMake target passes on: the layout of the context depends on them.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +32,14 @@ struct VimSessionOptions {
   int recvTimeoutSeconds = 180;  // 0: no time-out
   bool tcpKeepAlive = true;      // SO_KEEPALIVE on the connection's socket
   VimTlsOptions tls;
+
+  // Bounds on a reply. A reply beyond one fails its call, and lastFault() names the bound and the setting.
+  // The defaults leave room for vCenter's largest supported inventory (2,500 hosts and 45,000 VMs, whose
+  // first update set is some 400 MB of XML with about 60,000 object updates in one list) and still stop
+  // a runaway value long before it exhausts a 32-bit process. Each must be above 0.
+  std::uint64_t maxReplyBytes = std::uint64_t{1} << 30;  // the whole reply as received: headers and body
+  std::size_t maxStringBytes = std::size_t{1} << 20;     // any one decoded string (a name, a key, a message)
+  std::size_t maxListLength = 1000000;                   // the objects of an update set, the ports of a fetch
 };
 
 // The error of the last failed call, copied out of the context so that it outlives the call's memory
@@ -79,6 +89,12 @@ class VimBinding {
   // Changes the receive time-out for the next calls (0: wait without limit).
   void setReceiveTimeout(int seconds);
 
+  // With `unbounded` set, a WaitForUpdates call waits for the first byte of its reply without limit, as
+  // vCenter holds the call until something changes. Once the reply has begun, a gap longer than the
+  // receive time-out is a client time-out, as for any call. Other calls keep the receive time-out
+  // throughout. reset() clears it.
+  void setWaitForUpdatesUnbounded(bool unbounded) { waitForUpdatesUnbounded_ = unbounded; }
+
   // Frees the objects and data of the calls made so far (soap_destroy, then soap_end). The context,
   // its connection and its cookies stay. lastFault() stays valid.
   void releaseCallMemory();
@@ -119,10 +135,16 @@ class VimBinding {
 
  private:
   template <class Call, class Request, class Response>
-  int call(Call fn, Request* request, Response& response);
+  int call(Call fn, Request* request, Response& response, bool unboundedWait = false);
   int finish(int result);
+  int refuseLongLists(int result, const ns2__UpdateSet* set);
+  template <class List>
+  int refuseLongList(int result, const List& list);
+  std::string refusedReply() const;
+  std::string unexpectedReply() const;
   void warn(const std::string& line) const;
   void timeInputOutput();
+  void applyBounds(const VimSessionOptions& options);
   static int timedSend(struct soap* soap, const char* data, size_t length);
   static size_t timedRecv(struct soap* soap, char* buffer, size_t length);
 
@@ -133,5 +155,11 @@ class VimBinding {
   // gSOAP's own send and receive, which timedSend and timedRecv wrap.
   int (*send_)(struct soap*, const char*, size_t) = nullptr;
   size_t (*recv_)(struct soap*, char*, size_t) = nullptr;
-  bool ioTimedOut_ = false;  // of the current call
+  bool waitForUpdatesUnbounded_ = false;
+  // Of the current call:
+  bool ioTimedOut_ = false;
+  bool unboundedWait_ = false;     // the reply may take as long as it needs to begin
+  bool replyStarted_ = false;      // a byte of the reply has arrived
+  std::uint64_t replyBytes_ = 0;   // received so far
+  std::string replyHead_;          // the reply's first bytes, to say what came back when it is no SOAP
 };

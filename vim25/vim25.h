@@ -40,7 +40,15 @@ typedef int         xsd__int;
 typedef short       xsd__short;
 typedef LONG64      xsd__long;
 typedef bool        xsd__boolean;
-typedef time_t      xsd__dateTime;
+
+// xsd:dateTime: 64-bit seconds (vim25/VimDateTime.h), never time_t, which ends in 2038 on 32-bit Linux.
+// Its serializer is ours (VimDateTimeSerializer.cpp); "volatile" keeps soapcpp2 from declaring the type
+// again, so only its one member is repeated here.
+#include "vim25/VimDateTime.h"
+extern typedef volatile struct VimDateTime
+{
+  LONG64 seconds;
+} xsd__dateTime;
 
 // Root of every class: a value of an undeclared type decodes as a plain xsd__anyType.
 class xsd__anyType

@@ -54,7 +54,7 @@ def load_body(path):
 
 class Script:
     """Queued actions and sticky defaults per operation. Actions: ("reply", body), ("fault", string,
-    detail), ("stall",), ("drop",)."""
+    detail), ("stall",), ("drop",), ("partial", body, bytes), ("page", status, content type, data)."""
 
     def __init__(self, stopping):
         self.cond = threading.Condition()
@@ -143,6 +143,10 @@ class SoapHandler(peerlib.Handler):
             self.stall()
         elif kind == "drop":
             self.drop()
+        elif kind == "partial":
+            self.partial(action[1], action[2])
+        elif kind == "page":
+            self.send_body(action[1], action[3], action[2])
         elif kind == "fault":
             self.fault(escape(action[1]), "<detail>%s</detail>" % action[2] if action[2] is not None else "")
         else:
@@ -164,6 +168,19 @@ class SoapHandler(peerlib.Handler):
                 self.server.peer.sessions.discard(m.group(1))
         self.send_body(500 if is_fault else 200, (ENVELOPE % body).encode("utf-8"),
                        "text/xml; charset=utf-8", headers)
+
+    def partial(self, body, length):
+        """Announces the whole reply, sends its first `length` body bytes (default half), then holds the
+        connection open without another byte, as a server that hangs mid-reply does."""
+        data = (ENVELOPE % body).encode("utf-8")
+        length = len(data) // 2 if length is None else min(length, len(data))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:length])
+        self.wfile.flush()
+        self.stall()
 
     def fault(self, faultstring, detail=""):
         self.send_body(500, (ENVELOPE % (FAULT % (faultstring, detail))).encode("utf-8"), "text/xml; charset=utf-8")
@@ -210,6 +227,23 @@ class SoapPeer:
         def drop(w):
             self.script.push(arity(w, 1)[0], ("drop",))
 
+        def partial(w):
+            arity(w, 2, 3)
+            length = int(w[2]) if len(w) == 3 else None
+            if length is not None and length < 0:
+                raise CommandError("BYTES must not be negative")
+            self.script.push(w[0], ("partial", self.body_file(w[1]), length))
+
+        def page(w):
+            arity(w, 3, 4)
+            status = int(w[1])
+            if not 100 <= status <= 599:
+                raise CommandError("STATUS must be an HTTP status (100 to 599)")
+            with open(peerlib.fixture_path(w[2], self.fixtures), "rb") as f:
+                data = f.read()
+            content_type = w[3] if len(w) == 4 else "text/html; charset=utf-8"
+            self.script.push(w[0], ("page", status, content_type, data))
+
         def default(w):
             op, name = arity(w, 2)
             with self.script.cond:
@@ -221,8 +255,8 @@ class SoapPeer:
             found = self.recorder.matching(w[0] if w else None)
             return " ".join([str(len(found))] + [path for _, path in found])
 
-        return {"reply": reply, "fault": fault, "stall": stall, "drop": drop, "default": default,
-                "requests": requests}
+        return {"reply": reply, "fault": fault, "stall": stall, "drop": drop, "partial": partial, "page": page,
+                "default": default, "requests": requests}
 
 
 def main():

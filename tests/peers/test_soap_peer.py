@@ -135,6 +135,31 @@ class SoapPeerTest(PeerTestCase):
         self.assertEqual(status, 200)
         self.assertRegex(now.findtext("{urn:vim25}returnval"), r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+Z$")
 
+    def test_partial_reply_and_raw_page(self):
+        self.login()
+        self.assertEqual(self.peer.command("partial CurrentTime CurrentTime-2040.xml 40"), "ok")
+        conn = self.connect(self.peer, timeout=2)
+        self.addCleanup(conn.close)
+        headers = {"Content-Type": "text/xml; charset=utf-8", "Cookie": self.cookie}
+        conn.request("POST", "/sdk", request("CurrentTime").encode(), headers)
+        reply = conn.getresponse()
+        self.assertEqual(reply.status, 200)
+        self.assertGreater(int(reply.getheader("Content-Length")), 40)
+        self.assertEqual(len(reply.read(40)), 40)
+        with self.assertRaises(socket.timeout):  # announced, never completed
+            reply.read(1)
+
+        self.assertEqual(self.peer.command("page CurrentTime 200 page-ServiceUnavailable.html"), "ok")
+        fresh = self.connect(self.peer)
+        self.addCleanup(fresh.close)
+        fresh.request("POST", "/sdk", request("CurrentTime").encode(), headers)
+        reply = fresh.getresponse()
+        self.assertEqual((reply.status, reply.getheader("Content-Type")), (200, "text/html; charset=utf-8"))
+        self.assertIn(b"<title>503 Service Unavailable</title>", reply.read())
+        for line in ("page CurrentTime 99 page-ServiceUnavailable.html", "page CurrentTime 200 no-such.html",
+                     "partial CurrentTime CurrentTime.xml -1"):
+            self.assertTrue(self.peer.command(line).startswith("error "), line)
+
     def test_tls_is_verified(self):
         other = Peer("soap_peer.py", "--cert", os.path.join(self.ca_dir, "other-host.pem"),
                      "--key", os.path.join(self.ca_dir, "other-host.key"))

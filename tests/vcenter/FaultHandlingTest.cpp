@@ -82,7 +82,7 @@ class DecisionTable : public PeerFixture, public ::testing::WithParamInterface<R
         break;
     }
     sm->vim()->reset(peer.url(), sessionOptions());
-    time_t now = 0;
+    std::int64_t now = 0;
     EXPECT_THROW(getCurrentTimeOnvCenter(sm, now), SoapException);
     sm->vim()->releaseCallMemory();  // as the handler's guard does before the fault handler runs
     recorder.clear();

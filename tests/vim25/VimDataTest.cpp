@@ -6,11 +6,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/vim25/VimTestObjects.h"
 #include "vim25/VimBinding.h"
+#include "vim25/VimDateTime.h"
 
 namespace ombrix::test {
 namespace {
@@ -352,6 +357,103 @@ TEST_F(VimDataTest, ResetAppliesTheSessionOptions) {
 
   binding.setReceiveTimeout(0);
   EXPECT_EQ(soap->recv_timeout, 0);
+
+  // The reply bounds are ours from the start, not gSOAP's; reset applies the configured ones.
+  VimBinding fresh;
+  EXPECT_EQ(fresh.context()->recv_maxlength, VimSessionOptions{}.maxReplyBytes);
+  EXPECT_EQ(fresh.context()->maxlength, static_cast<long>(VimSessionOptions{}.maxStringBytes));
+  EXPECT_EQ(fresh.context()->maxoccurs, VimSessionOptions{}.maxListLength);
+  options.maxReplyBytes = 5000;
+  options.maxStringBytes = 300;
+  options.maxListLength = 70;
+  ASSERT_EQ(binding.reset("https://vc.example.net/sdk", options), SOAP_OK);
+  EXPECT_EQ(soap->recv_maxlength, 5000u);
+  EXPECT_EQ(soap->maxlength, 300);
+  EXPECT_EQ(soap->maxoccurs, 70u);
+}
+
+// Dates are read and written by our own calendar arithmetic over 64-bit seconds, so the years past
+// 2038 work in the 32-bit build as in the 64-bit one.
+TEST(VimDateTimeTest, ParsesXmlSchemaDates) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> seconds;  // nullopt: refused
+  };
+  const std::vector<Case> cases = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"2024-05-01T10:00:02.000Z", 1714557602},
+      {"2038-01-19T03:14:08Z", 2147483648LL},  // one second past a 32-bit time_t
+      {"2040-02-29T12:34:56.999999Z", 2214131696LL},
+      {"2040-07-01T08:00:00+02:00", 2224735200LL},
+      {"2040-06-30T20:30:00-09:30", 2224735200LL},
+      {"2040-07-01T06:00:00", 2224735200LL},  // no zone: UTC
+      {" 2040-07-01T06:00:00Z\n", 2224735200LL},
+      {"1969-12-31T23:59:59Z", -1},
+      {"0001-01-01T00:00:00Z", -62135596800LL},
+      {"9999-12-31T24:00:00Z", 253402300800LL},
+      {"12024-01-01T00:00:00Z", 317273587200LL},
+      {"", std::nullopt},
+      {"2040-02-30T00:00:00Z", std::nullopt},
+      {"2039-02-29T00:00:00Z", std::nullopt},
+      {"2100-02-29T00:00:00Z", std::nullopt},
+      {"2040-13-01T00:00:00Z", std::nullopt},
+      {"2040-01-01T24:00:01Z", std::nullopt},
+      {"2040-01-01T12:60:00Z", std::nullopt},
+      {"2040-01-01 12:00:00Z", std::nullopt},
+      {"2040-01-01T12:00:00.Z", std::nullopt},
+      {"2040-01-01T12:00:00+2:00", std::nullopt},
+      {"2040-01-01T12:00:00+15:00", std::nullopt},
+      {"2040-01-01T12:00:00Zjunk", std::nullopt},
+      {"02040-01-01T00:00:00Z", std::nullopt},
+      {"1714557602", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto date = VimDateTime::parse(c.text);
+    ASSERT_EQ(date.has_value(), c.seconds.has_value());
+    if (date) {
+      EXPECT_EQ(date->seconds, *c.seconds);
+    }
+  }
+  for (const std::int64_t seconds : {0LL, -1LL, 951782400LL, 2147483648LL, 2214131696LL, -62135596800LL,
+                                      253402300799LL}) {
+    const VimDateTime date{seconds};
+    EXPECT_EQ(VimDateTime::parse(date.text()), date) << date.text();
+  }
+  EXPECT_EQ(VimDateTime{2224735200LL}.text(), "2040-07-01T06:00:00Z");
+  EXPECT_EQ(VimDateTime{-1}.text(), "1969-12-31T23:59:59Z");
+}
+
+// A date past 2038 goes out as vCenter reads it (the event filter's begin time), and one in an
+// xsd:anyType slot comes in as its wrapper; a text that is no date fails the decoding.
+TEST_F(VimDataTest, DatesPast2038EncodeAndDecode) {
+  auto* byTime = make<ns2__EventFilterSpecByTime>(soap);
+  byTime->beginTime = soap_new_xsd__dateTime(soap);
+  byTime->beginTime->seconds = 2224735200LL;
+  const std::string xml = encode(soap, *byTime, "ns2:time");
+  EXPECT_NE(xml.find("<ns2:beginTime>2040-07-01T06:00:00Z</ns2:beginTime>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("endTime"), std::string::npos) << xml;
+  auto* back = decode<ns2__EventFilterSpecByTime>(soap, xml);  // an optional date: allocated by the decoder
+  ASSERT_NE(back, nullptr) << soap->error;
+  ASSERT_NE(back->beginTime, nullptr);
+  EXPECT_EQ(back->beginTime->seconds, 2224735200LL);
+  EXPECT_EQ(back->endTime, nullptr);
+
+  const char* change =
+      "<ns2:PropertyChange xmlns:ns2=\"urn:vim25\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+      " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><ns2:name>runtime.bootTime</ns2:name><ns2:op>assign</ns2:op>"
+      "<ns2:val xsi:type=\"xsd:dateTime\">%s</ns2:val></ns2:PropertyChange>";
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, change, "2040-02-29T12:34:56Z");
+  auto* decoded = decode<ns2__PropertyChange>(soap, buffer);
+  ASSERT_NE(decoded, nullptr) << soap->error;
+  auto* boot = dynamic_cast<xsd__dateTime_*>(decoded->val);
+  ASSERT_NE(boot, nullptr);
+  EXPECT_EQ(boot->__item.seconds, 2214131696LL);
+
+  std::snprintf(buffer, sizeof buffer, change, "yesterday");
+  EXPECT_EQ(decode<ns2__PropertyChange>(soap, buffer), nullptr);
+  EXPECT_EQ(soap->error, SOAP_TYPE);
 }
 
 TEST(VimBindingThreads, SigPipeIsBlockedOnlyInTheCallingThread) {

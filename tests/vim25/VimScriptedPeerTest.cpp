@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -191,7 +196,7 @@ TEST_F(VimScriptedPeerTest, LoginKeepsTheSessionCookie) {
   EXPECT_EQ(session->userName, "user");
   EXPECT_FALSE(session->key.empty());
   // The login time comes with a fraction of a second.
-  EXPECT_LT(std::abs(static_cast<double>(session->loginTime - std::time(nullptr))), 60.0);
+  EXPECT_LT(std::abs(static_cast<double>(session->loginTime.seconds - std::time(nullptr))), 60.0);
 
   // The cookie outlives the call memory and goes back with the next calls.
   binding_.releaseCallMemory();
@@ -382,7 +387,7 @@ TEST_F(VimScriptedPeerTest, CheckForUpdatesDecodesTheUpdateSet) {
 
   auto* migrating = dynamic_cast<ns2__VmBeingHotMigratedEvent*>(page->Event[1]);
   ASSERT_NE(migrating, nullptr);
-  EXPECT_EQ(migrating->createdTime, 1714557602) << "2024-05-01T10:00:02.000Z";
+  EXPECT_EQ(migrating->createdTime.seconds, 1714557602) << "2024-05-01T10:00:02.000Z";
   ASSERT_NE(migrating->vm, nullptr);
   ASSERT_NE(migrating->vm->vm, nullptr);
   EXPECT_EQ(migrating->vm->vm->__item, "vm-31");
@@ -898,6 +903,160 @@ TEST_F(VimScriptedPeerTest, StalledReplyTimesOutAndDroppedConnectionReconnects) 
     EXPECT_EQ(fault.clientTimeout(), c.clientTimeout) << fault.description << " errnum " << fault.errnum;
     EXPECT_FALSE(fault.faultDetail.has_value());
 
+    binding_.releaseCallMemory();
+    EXPECT_EQ(checkForUpdates(nullptr), SOAP_OK) << binding_.lastFault().description;
+  }
+}
+
+
+// Dates after 2038-01-19, where a 32-bit time_t ends, decode to their seconds; an offset is applied.
+TEST_F(VimScriptedPeerTest, RepliesDatedAfter2038Decode) {
+  static_assert(sizeof(VimDateTime::seconds) == 8, "dates are 64-bit seconds in every build");
+  ASSERT_EQ(command("reply CurrentTime CurrentTime-2040.xml"), "ok");
+  _ns2__CurrentTime timeRequest;
+  timeRequest._USCOREthis = ref(soap(), "ServiceInstance", "ServiceInstance");
+  _ns2__CurrentTimeResponse now;
+  ASSERT_EQ(binding_.CurrentTime(&timeRequest, now), SOAP_OK) << binding_.lastFault().description;
+  EXPECT_EQ(now.returnval.seconds, 2214131696LL);
+  EXPECT_EQ(now.returnval.text(), "2040-02-29T12:34:56Z");
+
+  ASSERT_EQ(command("reply CheckForUpdates CheckForUpdates-2040.xml"), "ok");
+  ns2__UpdateSet* set = nullptr;
+  ASSERT_EQ(checkForUpdates(&set), SOAP_OK) << binding_.lastFault().description;
+  ASSERT_NE(set, nullptr);
+  const auto objects = byType(*set);
+  auto collector = objects.find("EventHistoryCollector");
+  ASSERT_NE(collector, objects.end());
+  auto* migrated = value<ns2__VmMigratedEvent>(*collector->second, "latestPage");
+  ASSERT_NE(migrated, nullptr);
+  EXPECT_EQ(migrated->createdTime.seconds, 2224735200LL) << "2040-07-01T06:00:00Z";
+}
+
+// A reply of a simple update set with `objects` VM updates, the first one named `name`.
+std::string updateSetReply(std::size_t objects, const std::string& name) {
+  std::string xml =
+      "<CheckForUpdatesResponse xmlns=\"urn:vim25\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+      " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><returnval><version>7</version><filterSet>"
+      "<filter type=\"PropertyFilter\">filter-1</filter>";
+  xml.reserve(xml.size() + objects * 80 + name.size());
+  for (std::size_t i = 0; i < objects; ++i) {
+    xml += "<objectSet><kind>enter</kind><obj type=\"VirtualMachine\">vm-" + std::to_string(i) + "</obj>";
+    if (i == 0) {
+      xml += "<changeSet><name>name</name><op>assign</op><val xsi:type=\"xsd:string\">" + name + "</val></changeSet>";
+    }
+    xml += "</objectSet>";
+  }
+  return xml + "</filterSet></returnval></CheckForUpdatesResponse>\n";
+}
+
+// Each bound of VimSessionOptions decides on its own: a reply within it decodes, one beyond it fails
+// the call with a text naming the bound and its setting. The defaults bound a runaway string but take
+// more objects than gSOAP's own list bound of 100,000.
+TEST_F(VimScriptedPeerTest, ReplyBoundsAreTheConfiguredOnes) {
+  struct Case {
+    const char* name;
+    std::function<void(VimSessionOptions&)> configure;
+    std::size_t objects;
+    std::size_t nameBytes;
+    const char* refusedBy;  // null: the reply decodes
+  };
+  const std::vector<Case> cases = {
+      {"string at the limit", [](auto& o) { o.maxStringBytes = 64; }, 1, 64, nullptr},
+      {"string above the limit", [](auto& o) { o.maxStringBytes = 64; }, 1, 65, "maxStringBytes"},
+      {"string above the default limit", [](auto&) {}, 1, (std::size_t{1} << 20) + 1, "maxStringBytes"},
+      {"list at the limit", [](auto& o) { o.maxListLength = 3; }, 3, 8, nullptr},
+      {"list above the limit", [](auto& o) { o.maxListLength = 3; }, 4, 8, "maxListLength"},
+      {"list above gSOAP's own bound", [](auto&) {}, 100001, 8, nullptr},
+      {"reply above the limit", [](auto& o) { o.maxReplyBytes = 4096; }, 100, 8, "maxReplyBytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VimSessionOptions options = verifiedOptions();
+    c.configure(options);
+    ASSERT_NO_FATAL_FAILURE(connect(options));
+    const std::string path = workDir_ + "/bounded-reply.xml";
+    {
+      std::ofstream(path) << updateSetReply(c.objects, std::string(c.nameBytes, 'n'));
+    }
+    ASSERT_EQ(command("reply CheckForUpdates " + path), "ok");
+    ns2__UpdateSet* set = nullptr;
+    const int result = checkForUpdates(&set);
+    const VimFault& fault = binding_.lastFault();
+    if (c.refusedBy == nullptr) {
+      ASSERT_EQ(result, SOAP_OK) << fault.description;
+      ASSERT_NE(set, nullptr);
+      ASSERT_EQ(set->filterSet.size(), 1u);
+      EXPECT_EQ(set->filterSet[0]->objectSet.size(), c.objects);
+      EXPECT_EQ(nameOf(*set->filterSet[0]->objectSet[0]).size(), c.nameBytes);
+    } else {
+      EXPECT_NE(result, SOAP_OK);
+      EXPECT_NE(fault.description.find("vim25 reply refused"), std::string::npos) << fault.description;
+      EXPECT_NE(fault.description.find(std::string("VimSessionOptions::") + c.refusedBy), std::string::npos)
+          << fault.description;
+      EXPECT_LT(fault.description.size(), 1000u) << "the refused value is not copied into the text";
+    }
+    binding_.releaseCallMemory();
+  }
+}
+
+// A reply that is no SOAP message says what came back: its status line, its content type and the
+// beginning of its body, not just gSOAP's "Error 200".
+TEST_F(VimScriptedPeerTest, NonSoapReplySaysWhatCameBack) {
+  for (const char* status : {"200", "503"}) {
+    SCOPED_TRACE(status);
+    ASSERT_EQ(command(std::string("page CheckForUpdates ") + status + " page-ServiceUnavailable.html"), "ok");
+    EXPECT_NE(checkForUpdates(nullptr), SOAP_OK);
+    const std::string& description = binding_.lastFault().description;
+    for (const std::string& part : {std::string("HTTP/1.1 ") + status, std::string("text/html"),
+                                   std::string("<title>503 Service Unavailable</title>")}) {
+      EXPECT_NE(description.find(part), std::string::npos) << description;
+    }
+    binding_.releaseCallMemory();
+    EXPECT_EQ(checkForUpdates(nullptr), SOAP_OK) << binding_.lastFault().description;
+  }
+}
+
+// WaitForUpdates waits for its reply to begin for as long as vCenter holds it back, but a reply that
+// stops half-way is a client time-out after the receive time-out, and the next call connects again.
+TEST_F(VimScriptedPeerTest, WaitForUpdatesReplyThatStopsHalfWayIsAClientTimeout) {
+  constexpr int kReceiveTimeoutSeconds = 2;
+  VimSessionOptions options = verifiedOptions();
+  options.recvTimeoutSeconds = kReceiveTimeoutSeconds;
+  ASSERT_NO_FATAL_FAILURE(connect(options));
+  binding_.setWaitForUpdatesUnbounded(true);
+
+  auto wait = [&] {
+    _ns2__WaitForUpdates request;
+    request._USCOREthis = ref(soap(), "PropertyCollector", "propertyCollector");
+    request.version = text(soap(), "1");
+    _ns2__WaitForUpdatesResponse response;
+    return binding_.WaitForUpdates(&request, response);
+  };
+  struct Case {
+    const char* script;
+    bool completes;
+  };
+  for (const Case& c : {Case{"reply WaitForUpdates WaitForUpdates-updateset.xml", true},
+                        Case{"partial WaitForUpdates WaitForUpdates-updateset.xml", false},
+                        Case{"partial WaitForUpdates WaitForUpdates-updateset.xml 0", false}}) {
+    SCOPED_TRACE(c.script);
+    auto call = std::async(std::launch::async, wait);
+    // Nothing is queued: the peer holds the call longer than the receive time-out.
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(kReceiveTimeoutSeconds + 1)), std::future_status::timeout);
+    ASSERT_EQ(command(c.script), "ok");
+    if (call.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ::shutdown(soap()->socket, SHUT_RDWR);  // frees the hung call, so the test can end
+      call.wait();
+      FAIL() << "the call still waited a minute after its reply had stopped";
+    }
+    const int result = call.get();
+    const VimFault& fault = binding_.lastFault();
+    if (c.completes) {
+      EXPECT_EQ(result, SOAP_OK) << fault.description;
+    } else {
+      EXPECT_EQ(result, SOAP_EOF) << fault.description;
+      EXPECT_TRUE(fault.clientTimeout()) << fault.description << " errnum " << fault.errnum;
+    }
     binding_.releaseCallMemory();
     EXPECT_EQ(checkForUpdates(nullptr), SOAP_OK) << binding_.lastFault().description;
   }

@@ -199,7 +199,7 @@ TEST_F(VimSimulatorTest, ServiceContentAndLoginKeepTheSessionCookie) {
   timeRequest._USCOREthis = ref(soap(), "ServiceInstance", "ServiceInstance");
   _ns2__CurrentTimeResponse now;
   expectOk(binding_.CurrentTime(&timeRequest, now), "CurrentTime");
-  EXPECT_LT(std::abs(static_cast<double>(now.returnval - time(nullptr))), 60.0);
+  EXPECT_LT(std::abs(static_cast<double>(now.returnval.seconds - time(nullptr))), 60.0);
 }
 
 TEST_F(VimSimulatorTest, RefusedLoginIsAFaultWithStringAndDetail) {
@@ -457,7 +457,7 @@ TEST_F(VimSimulatorTest, EventCollectorDeliversMigrationEvents) {
   filterSpec->entity->entity = content->rootFolder;
   filterSpec->entity->recursion = "self";
   filterSpec->time = make<ns2__EventFilterSpecByTime>(soap());
-  filterSpec->time->beginTime = soap_new_dateTime(soap());
+  filterSpec->time->beginTime = soap_new_xsd__dateTime(soap());
   *filterSpec->time->beginTime = now.returnval;
   filterSpec->type = {"VmMigratedEvent", "VmBeingHotMigratedEvent", "VmFailedMigrateEvent"};
   _ns2__CreateCollectorForEvents collectorRequest;
@@ -530,7 +530,7 @@ TEST_F(VimSimulatorTest, EventCollectorDeliversMigrationEvents) {
   EXPECT_EQ(started->destHost->name, "DC0_C0_H1");
   ASSERT_NE(started->destHost->host, nullptr);
   EXPECT_EQ(started->destHost->host->type, "HostSystem");
-  EXPECT_GT(started->createdTime, 0);
+  EXPECT_GT(started->createdTime.seconds, 0);
 
   ASSERT_NE(migrated, nullptr);
   ASSERT_NE(migrated->host, nullptr);
@@ -652,8 +652,8 @@ TEST_F(VimSimulatorTest, ExpiredReceiveTimeoutIsAClientTimeoutAndTheNextCallReco
   EXPECT_NE(createFilter(content, inventoryFilterSpec(content)), nullptr);
 }
 
-TEST_F(VimSimulatorTest, ReceiveTimeoutTurnedOffOnAnOpenConnectionLetsTheCallWait) {
-  // The update loop connects with a receive time-out and then waits without one.
+TEST_F(VimSimulatorTest, WaitForUpdatesWaitsLongerThanTheReceiveTimeoutForItsReplyToBegin) {
+  // The update loop connects with a receive time-out and then lets WaitForUpdates wait for vCenter.
   VimSessionOptions options = verifiedOptions();
   options.recvTimeoutSeconds = 1;
   ASSERT_EQ(binding_.reset(simulator_->url(), options), SOAP_OK);
@@ -665,7 +665,7 @@ TEST_F(VimSimulatorTest, ReceiveTimeoutTurnedOffOnAnOpenConnectionLetsTheCallWai
   ASSERT_NE(initial, nullptr);
   version = initial->version;
 
-  binding_.setReceiveTimeout(0);
+  binding_.setWaitForUpdatesUnbounded(true);
   std::thread change([&] {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(simulator_->command("rename-vm DC0_H0_VM0 renamed-vm"), "ok");
