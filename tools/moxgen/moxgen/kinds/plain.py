@@ -1,0 +1,36 @@
+"""A data attribute: accessor, change-only setter that notifies, member with its default."""
+
+from ..names import cpp_type, default_expr, movable, param_type, return_type
+from .base import Kind
+
+
+class Plain(Kind):
+    descriptor_kind = "plain"
+    # Setters skip a value equal to the current one; an opaque C++ type cannot be compared.
+    compares = True
+
+    def declarations(self, o):
+        a = self.a
+        o(f"  {return_type(a.tref)} {a.name}() const noexcept {{ return {a.name}_; }}")
+        o(f"  {self.virt}void {a.name}Is({param_type(a.tref)} v);")
+
+    def storage(self, o):
+        a = self.a
+        o(f"  {cpp_type(a.tref)} {a.name}_{default_expr(a)};")
+
+    def callbacks(self, o):
+        o(f"  virtual void {self.callback}() {{}}")
+
+    def inline_definitions(self, o):
+        a = self.a
+        if "handsetter" in a.flags:
+            return
+        o(f"inline void {self.T}::{a.name}Is({param_type(a.tref)} v) {{")
+        if self.compares:
+            o(f"  if (Mox::valueEquals({a.name}_, v)) return;")
+        for line in self.check_call("v"):
+            o(line)
+        o(f"  {a.name}_ = {'std::move(v)' if movable(a.tref) else 'v'};")
+        for line in self.notify(f"{self.callback}()"):
+            o(line)
+        o("}")
