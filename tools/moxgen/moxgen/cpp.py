@@ -197,6 +197,7 @@ class HeaderWriter(Writer):
         o(f"  {t.name}(Mox::StrepPos& pos, Mox::StrepPos end);")
         o()
         for k in fields:
+            k.schema_text(o)
             k.declarations(o)
         o()
         o(f"  bool operator==(const {t.name}& o) const;")
@@ -246,6 +247,7 @@ class HeaderWriter(Writer):
         o(f"  ~{t.name}() override;")
         o()
         for k in attrs:
+            k.schema_text(o)
             k.declarations(o)
             o()
         if t.is_root and entity:
@@ -381,7 +383,7 @@ class SourceWriter(Writer):
         o = self.o
         o(f"constexpr Mox::ParamInfo {name}[] = {{")
         for pname, tn in params:
-            o(f"    {{{cstr(pname)}, {cstr(tn)}}},")
+            o(f"    {{.name = {cstr(pname)}, .typeName = {cstr(tn)}}},")
         o("};")
 
     def type_info(self, t):
@@ -415,12 +417,24 @@ class SourceWriter(Writer):
         size = f"sizeof({t.qualname})"
         ns = t.unit.namespace
         o(f"const Mox::TypeInfo {self.info_name(t)} = {{")
-        o(f"    {cstr(t.qualname)}, {cstr(t.scoped_name)}, {cstr(t.name)}, {cstr(ns)}, {cstr(t.unit.name)}, {t.order},")
-        o(f"    Mox::TypeKind::{kind}, {cstr(registered_base_name(t))}, {base_fn}, {t.depth}, {size},")
-        o(f"    {cstr(factory_name(t) if has_factory(t) else '')},")
-        o(f"    {'moxCtor_' + key if cargs else 'nullptr'}, {len(cargs)},")
-        o(f"    {'moxAttrs_' + key if t.attrs else 'nullptr'}, {len(t.attrs)},")
-        o(f"    {'moxEnumerators_' + key if t.enumerators else 'nullptr'}, {len(t.enumerators)},")
+        o(f"    .name = {cstr(t.qualname)},")
+        o(f"    .scopedName = {cstr(t.scoped_name)},")
+        o(f"    .shortName = {cstr(t.name)},")
+        o(f"    .nameSpace = {cstr(ns)},")
+        o(f"    .unit = {cstr(t.unit.name)},")
+        o(f"    .order = {t.order},")
+        o(f"    .kind = Mox::TypeKind::{kind},")
+        o(f"    .baseName = {cstr(registered_base_name(t))},")
+        o(f"    .base = {base_fn},")
+        o(f"    .depth = {t.depth},")
+        o(f"    .size = {size},")
+        o(f"    .factory = {cstr(factory_name(t) if has_factory(t) else '')},")
+        o(f"    .ctorArgs = {'moxCtor_' + key if cargs else 'nullptr'},")
+        o(f"    .ctorArgCount = {len(cargs)},")
+        o(f"    .attrs = {'moxAttrs_' + key if t.attrs else 'nullptr'},")
+        o(f"    .attrCount = {len(t.attrs)},")
+        o(f"    .enumerators = {'moxEnumerators_' + key if t.enumerators else 'nullptr'},")
+        o(f"    .enumeratorCount = {len(t.enumerators)},")
         o("};")
         o()
 
@@ -555,8 +569,14 @@ class SourceWriter(Writer):
         imports = f"moxImports_{u.name}" if u.imports else "nullptr"
         types = f"moxTypes_{u.name}" if u.types else "nullptr"
         o(f"const Mox::UnitInfo& moxUnit_{u.name}() {{")
-        o(f"  static const Mox::UnitInfo unit = {{{cstr(u.name)}, {cstr(u.relpath)}, {imports}, {len(u.imports)}, "
-          f"{types}, {len(u.types)}}};")
+        o("  static const Mox::UnitInfo unit = {")
+        o(f"      .name = {cstr(u.name)},")
+        o(f"      .schema = {cstr(u.relpath)},")
+        o(f"      .imports = {imports},")
+        o(f"      .importCount = {len(u.imports)},")
+        o(f"      .types = {types},")
+        o(f"      .typeCount = {len(u.types)},")
+        o("  };")
         o("  return unit;")
         o("}")
         o()

@@ -15,6 +15,11 @@ def cstr(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def comment(text):
+    """A line of schema text as a C++ comment; a backslash at its end would continue it."""
+    return ("// " + text).rstrip().rstrip("\\").rstrip()
+
+
 class Out:
     def __init__(self):
         self.lines = []

@@ -6,7 +6,7 @@ declaration order and ask each kind; every method has a neutral default, so a ki
 only what it has. A new output is one method here and on the kinds that produce it.
 """
 
-from ..names import callback_name, cstr, param_type, upper
+from ..names import callback_name, comment, cstr, param_type, upper
 
 
 class Kind:
@@ -45,7 +45,14 @@ class Kind:
         """The named id, kX; a function that overrides keeps its base's."""
         a = self.a
         if a.id and a.overrides is None:
-            o(f"  static constexpr Mox::AttributeId k{self.X} = {a.id};")
+            o(f"  static constexpr Mox::AttributeId {self.id_name} = {a.id};")
+
+    def schema_text(self, o, indent="  "):
+        """The declaring schema line between the comments written above it and at its end, so a
+        reader of the header sees what the members below come from."""
+        a = self.a
+        for text in a.comments + [a.source] + ([a.note] if a.note else []):
+            o(indent + comment(text))
 
     def nested_types(self, o):
         """Entry, storage and iterator classes, declared before the constructor."""
@@ -81,12 +88,15 @@ class Kind:
     def inline_definitions(self, o):
         """Inline member functions."""
 
-    def notify(self, call, indent="  ", attr_id=None):
+    @property
+    def id_name(self):
+        return f"k{self.X}"
+
+    def notify(self, call, indent="  "):
         """The notification step of a mutator (nothing for plain objects, which have no reactors)."""
         if not self.entity:
             return []
-        attr_id = self.a.id if attr_id is None else attr_id
-        return [f"{indent}Mox::notify<NotifieeConst>(moxReactors_, {attr_id}, [&](NotifieeConst& r) {{ r.{call}; }});"]
+        return [f"{indent}Mox::notify<NotifieeConst>(moxReactors_, {self.id_name}, [&](NotifieeConst& r) {{ r.{call}; }});"]
 
     @property
     def callback(self):
@@ -150,10 +160,14 @@ class Kind:
         return text[1:-1] if kind == "string" else text
 
     def descriptor_row(self, params_table):
-        """One row of the type's AttrInfo table; params_table names this attribute's parameter
-        table, or is None."""
+        """One row of the type's AttrInfo table, its fields named; params_table names this
+        attribute's parameter table, or is None."""
         a = self.a
         params = self.descriptor_params()
-        return (f"    {{{cstr(a.name)}, {a.id}, Mox::AttrKind::{self.descriptor_kind}, {self.descriptor_flags()}, "
-                f"{cstr(self.descriptor_type())}, {cstr(self.descriptor_key())}, {cstr(self.descriptor_default())}, "
-                f"{params_table or 'nullptr'}, {len(params)}}},")
+        return "\n".join([
+            f"    {{.name = {cstr(a.name)}, .id = {a.id}, .kind = Mox::AttrKind::{self.descriptor_kind},",
+            f"     .flags = {self.descriptor_flags()},",
+            f"     .typeName = {cstr(self.descriptor_type())}, .keyTypeName = {cstr(self.descriptor_key())}, "
+            f".defaultText = {cstr(self.descriptor_default())},",
+            f"     .params = {params_table or 'nullptr'}, .paramCount = {len(params)}}},",
+        ])

@@ -63,7 +63,7 @@ class EntityCollection(Collection):
         o("}")
         o(f"inline Mox::Ptr<{node}> {T}::new{X}(const Mox::Name& name{extra}) {{")
         o(f"  Mox::Ptr<{node}> m = Mox::Ptr<{node}>::adopt(new {node}(name{args}));")
-        o(f"  m->parentAttrIdIs(k{X});")
+        o(f"  m->parentAttrIdIs({self.id_name});")
         o(f"  {n}_.insert(m.ptr());")
         o("  m->parentIs(this);")
         o("  return m;")

@@ -59,5 +59,5 @@ class Enumeration:
         if e.enumerators:
             o(f"constexpr Mox::EnumeratorInfo moxEnumerators_{key}[] = {{")
             for x in e.enumerators:
-                o(f"    {{{cstr(x.name)}, {x.value}u}},")
+                o(f"    {{.name = {cstr(x.name)}, .value = {x.value}u}},")
             o("};")

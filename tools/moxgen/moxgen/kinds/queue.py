@@ -1,6 +1,6 @@
 """queue V: a FIFO link queue under a running index, with its {head, next} metadata."""
 
-from ..names import callback_name, param_type
+from ..names import callback_name, param_type, upper
 from .collection import Collection
 
 
@@ -91,7 +91,7 @@ class Queue(Collection):
         o(f"inline void {T}::{n}MetadataIs(const {X}Metadata& metadata) {{")
         o(f"  {n}_.metadataIs(metadata);")
         if a.metadata is not None and self.entity:
-            o(f"  Mox::notify<NotifieeConst>(moxReactors_, {a.metadata.id}, "
+            o(f"  Mox::notify<NotifieeConst>(moxReactors_, k{upper(a.metadata.name)}, "
               f"[](NotifieeConst& r) {{ r.{callback_name(a.metadata)}(); }});")
         o("}")
 

@@ -12,7 +12,7 @@ class ValueField(Kind):
         return "ctorParam" if self.a.kind == "ctor" else "plain"
 
     def id_constant(self, o):
-        o(f"  static constexpr Mox::AttributeId k{self.X} = {self.a.id};")
+        o(f"  static constexpr Mox::AttributeId {self.id_name} = {self.a.id};")
 
     def ctor_param(self):
         return f"{param_type(self.a.tref)} {self.n}"
