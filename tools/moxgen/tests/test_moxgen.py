@@ -201,8 +201,11 @@ end
 
     def test_notifications_name_their_ids(self):
         self.assertIsNone(re.search(r"Mox::notify<NotifieeConst>\(moxReactors_, \d", self.header))
-        self.assertIn("Mox::notify<NotifieeConst>(moxReactors_, kChild, [&](NotifieeConst& r) { r.onChild(name); });",
+        self.assertIn("Mox::notify<NotifieeConst>(moxReactors_, kConnected, [&](NotifieeConst& r) { r.onConnected(); });",
                       self.header)
+        # Collections bind the id and key callback once, where the callbacks are declared.
+        self.assertIn("using MoxChildTell = Mox::KeyReactors<NotifieeConst, const Mox::Name&, kChild, "
+                      "&NotifieeConst::onChild>;", body_of(self.header, "VI::NotifieeConst"))
 
     def test_descriptor_tables_name_their_fields(self):
         self.assertIn('{.name = "child", .id = 259, .kind = Mox::AttrKind::entityCollection,\n'
@@ -246,9 +249,9 @@ class CheckedMutators(unittest.TestCase):
         setter = re.search(r"^inline void A::xIs.*?^}", header, re.S | re.M).group(0)
         self.assertLess(setter.index("valueEquals"), setter.index("okX(v);"))
         self.assertLess(setter.index("okX(v);"), setter.index("x_ = v;"))
+        # The collection templates run the check in their place (C++ tests hold their order).
         new = re.search(r"^inline Mox::Ptr<A::MoxM> A::newM.*?^}", header, re.S | re.M).group(0)
-        self.assertLess(new.index("throwNullParameter"), new.index("okMember(member);"))
-        self.assertLess(new.index("okMember(member);"), new.index("insert"))
+        self.assertIn("Mox::refNew(m_, [this](const auto&... v) { okMember(v...); }, ", new)
         enq = re.search(r"^inline void A::qEnq.*?^}", header, re.S | re.M).group(0)
         self.assertLess(enq.index("okX(value);"), enq.index("enqueueIndex"))
 class SecretsStaticsAndFreeFunctions(unittest.TestCase):

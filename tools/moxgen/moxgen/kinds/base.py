@@ -80,6 +80,9 @@ class Kind:
     def callbacks(self, o):
         """Virtual callbacks of NotifieeConst."""
 
+    def reactor_types(self, o):
+        """Types of NotifieeConst that the owner's mutators use to call the reactors."""
+
     def delivery_state(self, o):
         """Per-reactor fields of deferred delivery."""
 

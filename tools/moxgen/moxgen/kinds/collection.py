@@ -98,6 +98,12 @@ class Collection(Kind):
         o(f"  virtual void {cb}moxImmediate() {{}}")
         o(f"  virtual void {cb}() {{}}")
 
+    def reactor_types(self, o):
+        """How the mutators tell the reactors of a change under a key: the attribute's id and
+        key callback, bound once here where the callbacks are declared."""
+        o(f"  using Mox{self.X}Tell = Mox::KeyReactors<NotifieeConst, {self.key_param}, {self.id_name}, "
+          f"&NotifieeConst::{self.callback}>;")
+
     def delivery_state(self, o):
         o(f"  {self.key_cpp} mox{self.X}Key_{{}};")
         o(f"  Mox::U8 mox{self.X}Count_ = 0;")
@@ -106,6 +112,18 @@ class Collection(Kind):
 
     def notify_key(self, key, indent="  "):
         return self.notify(f"{self.callback}({key})", indent)
+
+    @property
+    def tell(self):
+        """Whom the mutators tell: the entity's reactors, nobody for a plain object."""
+        return f"NotifieeConst::Mox{self.X}Tell{{moxReactors_}}" if self.entity else "Mox::NoReactors{}"
+
+    @property
+    def checker(self):
+        """The hand-written check as a callable, or none."""
+        if not self.a.check:
+            return "Mox::NoCheck{}"
+        return f"[this](const auto&... v) {{ {self.a.check}(v...); }}"
 
     def inline_definitions(self, o):
         T, X, n = self.T, self.X, self.n
@@ -123,13 +141,30 @@ class Collection(Kind):
         o(f"  {n}_.deleteAll([this](const Mox::Ptr<{node}>& e) {{ {n}Notify(e->{self.member_key}(), e); }});")
         o("}")
 
+    @staticmethod
+    def forward(o, signature, body):
+        """A member whose work is one call into mox/CollectionMembers.h."""
+        o(f"inline {signature} {{")
+        o(f"  {body};")
+        o("}")
+
     def value_lookup(self, o):
         """x(key): the value under key, or the value type's default."""
-        T, n, node, v = self.T, self.n, self.node, self.value_cpp
-        o(f"inline {v} {T}::{n}({self.key_param} {self.key_name}) const {{")
-        o(f"  const {node}* e = {n}_.find({self.key_name});")
-        o(f"  return e ? e->value() : {v}();")
-        o("}")
+        k = self.key_name
+        self.forward(o, f"{self.value_cpp} {self.T}::{self.n}({self.key_param} {k}) const",
+                     f"return Mox::entryValue({self.n}_, {k})")
+
+    def value_del(self, o):
+        """xDel(key): the removed value, or the default."""
+        k = self.key_name
+        self.forward(o, f"{self.value_cpp} {self.T}::{self.n}Del({self.key_param} {k})",
+                     f"return Mox::entryDel({self.n}_, {self.tell}, {k})")
+
+    def tell_notify(self, o):
+        """xNotify(key, entry): an entry that has left tells the reactors."""
+        k = self.key_name
+        self.forward(o, f"void {self.T}::{self.n}Notify({self.key_param} {k}, const Mox::Ptr<{self.node}>&)",
+                     f"{self.tell}({k})")
 
     key_name = "key"
 

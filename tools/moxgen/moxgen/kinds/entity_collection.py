@@ -41,44 +41,32 @@ class EntityCollection(Collection):
         cparams = self.member_params
         extra = "".join(f", {param_type(p.tref)} {p.name}" for p in cparams)
         args = "".join(f", {p.name}" for p in cparams)
-
-        def notify():
-            for line in self.notify_key("name"):
-                o(line)
-
+        tell = self.tell
         o(f"inline Mox::Ptr<{node}> {T}::{n}Is(const Mox::Name& name{extra}) {{")
-        o(f"  if ({node}* m = {n}_.find(name)) {{")
-        for p in cparams:
-            given, current = p.name, f"m->{p.name}()"
-            o(f"    if (!Mox::valueEquals({current}, {given})) {{")
-            o(f"      using Mox::valueToStrep;")
-            o(f"      Mox::throwReinstantiation(name, {cstr(p.name)}, {strep(p.tref, given)}, {strep(p.tref, current)});")
-            o("    }")
-        o(f"    return Mox::Ptr<{node}>(m);")
-        o("  }")
-        o(f"  Mox::Ptr<{node}> m = new{X}(name{args});")
-        o("  if (!m) Mox::throwNullValidPtr();")
-        notify()
-        o("  return m;")
+        if cparams:
+            # A child of that name with other constructor arguments is refused.
+            o(f"  auto same = [&](const {node}& m) {{")
+            for p in cparams:
+                given, current = p.name, f"m.{p.name}()"
+                o(f"    if (!Mox::valueEquals({current}, {given})) {{")
+                o(f"      using Mox::valueToStrep;")
+                o(f"      Mox::throwReinstantiation(name, {cstr(p.name)}, {strep(p.tref, given)}, "
+                  f"{strep(p.tref, current)});")
+                o("    }")
+            o("  };")
+            same = "same"
+        else:
+            same = f"[](const {node}&) {{}}"
+        o(f"  return Mox::childIs({n}_, {tell}, name, {same}, [&] {{ return new{X}(name{args}); }});")
         o("}")
         o(f"inline Mox::Ptr<{node}> {T}::new{X}(const Mox::Name& name{extra}) {{")
-        o(f"  Mox::Ptr<{node}> m = Mox::Ptr<{node}>::adopt(new {node}(name{args}));")
-        o(f"  m->parentAttrIdIs({self.id_name});")
-        o(f"  {n}_.insert(m.ptr());")
-        o("  m->parentIs(this);")
-        o("  return m;")
+        o(f"  return Mox::childNew({n}_, this, {self.id_name}, "
+          f"[&] {{ return Mox::Ptr<{node}>::adopt(new {node}(name{args})); }});")
         o("}")
-        o(f"inline Mox::Ptr<{node}> {T}::{n}Del(const Mox::Name& name) {{")
-        o(f"  Mox::Ptr<{node}> m = {n}_.remove(name);")
-        o("  if (!m) return m;")
-        o("  m->parentIs(nullptr);")
-        notify()
-        o("  return m;")
-        o("}")
-        o(f"inline void {T}::{n}Notify(const Mox::Name& name, const Mox::Ptr<{node}>& member) {{")
-        o("  member->parentIs(nullptr);")
-        notify()
-        o("}")
+        self.forward(o, f"Mox::Ptr<{node}> {T}::{n}Del(const Mox::Name& name)",
+                     f"return Mox::childDel({n}_, {tell}, name)")
+        self.forward(o, f"void {T}::{n}Notify(const Mox::Name& name, const Mox::Ptr<{node}>& member)",
+                     f"Mox::childNotify({tell}, name, member)")
         o(f"inline void {T}::{n}DelAll() {{")
         o(f"  {n}_.deleteAll([this](const Mox::Ptr<{node}>& m) {{ {n}Notify(m->name(), m); }});")
         o("}")

@@ -21,52 +21,19 @@ class KeyedMap(Collection):
         o(f"  void {n}DelAll();")
         o(f"  {v} {n}({kp} key) const;")
 
-    def replace_existing(self, o):
-        """xIs on a key that holds a different value."""
-        for line in self.check_call("key", "value", indent="    "):
-            o(line)
-        o("    e->valueIs(value);")
-
-    def insert_new(self, o):
-        """xIs on a key that holds nothing."""
-        o(f"    new{self.X}(key, value);")
+    # A null value deletes the entry (maps of references).
+    null_deletes = False
 
     def mutators(self, o):
-        T, X, n, node, v, kp = self.T, self.X, self.n, self.node, self.value_cpp, self.key_param
+        T, X, n, node, kp = self.T, self.X, self.n, self.node, self.key_param
         vp = param_type(self.a.tref)
-
-        def notify():
-            for line in self.notify_key("key"):
-                o(line)
-
-        o(f"inline void {T}::{n}Is({kp} key, {vp} value) {{")
-        o(f"  if ({node}* e = {n}_.find(key)) {{")
-        o("    if (Mox::valueEquals(e->value(), value)) return;")
-        self.replace_existing(o)
-        o("  } else {")
-        self.insert_new(o)
-        o("  }")
-        notify()
-        o("}")
-        o(f"inline Mox::Ptr<{T}::{node}> {T}::new{X}({kp} key, {vp} value) {{")
-        for line in self.check_call("key", "value"):
-            o(line)
-        o(f"  auto e = Mox::makePtr<{node}>(key, value);")
-        o(f"  {n}_.insert(e.ptr());")
-        o("  return e;")
-        o("}")
-        o(f"inline {v} {T}::{n}Del({kp} key) {{")
-        o(f"  Mox::Ptr<{node}> e = {n}_.remove(key);")
-        o(f"  if (!e) return {v}();")
-        notify()
-        o("  return e->value();")
-        o("}")
-        o(f"inline void {T}::{n}Notify({kp} key, const Mox::Ptr<{node}>&) {{")
-        if self.entity:
-            notify()
-        else:
-            o("  static_cast<void>(key);")
-        o("}")
+        null = "true" if self.null_deletes else "false"
+        self.forward(o, f"void {T}::{n}Is({kp} key, {vp} value)",
+                     f"Mox::mapIs<{null}>({n}_, {self.tell}, {self.checker}, key, value)")
+        self.forward(o, f"Mox::Ptr<{T}::{node}> {T}::new{X}({kp} key, {vp} value)",
+                     f"return Mox::mapNew({n}_, {self.checker}, key, value)")
+        self.value_del(o)
+        self.tell_notify(o)
         self.del_all(o)
         self.value_lookup(o)
 

@@ -21,44 +21,15 @@ class ReferenceSet(Collection):
         o(f"  {v} {n}(const Mox::Name& name) const;")
 
     def mutators(self, o):
-        T, X, n, node, v, t, a = self.T, self.X, self.n, self.node, self.value_cpp, self.t, self.a
+        T, X, n, node, t, a = self.T, self.X, self.n, self.node, self.t, self.a
         vp = param_type(a.tref)
-
-        def notify():
-            for line in self.notify_key("name"):
-                o(line)
-
-        o(f"inline void {T}::{n}Is({vp} member) {{")
-        o(f"  if (!member) Mox::throwNullParameter({cstr(t.qualname)}, {cstr(n)});")
-        o("  const Mox::Name& name = member->name();")
-        o(f"  if ({node}* e = {n}_.find(name)) {{")
-        o("    if (e->value() == member) return;")
-        for line in self.check_call("member", indent="    "):
-            o(line)
-        o("    e->valueIs(member);")
-        o("  } else {")
-        o(f"    new{X}(member);")
-        o("  }")
-        notify()
-        o("}")
-        o(f"inline Mox::Ptr<{T}::{node}> {T}::new{X}({vp} member) {{")
-        if a.check:
-            o(f"  if (!member) Mox::throwNullParameter({cstr(t.qualname)}, {cstr(n)});")
-        for line in self.check_call("member"):
-            o(line)
-        o(f"  auto e = Mox::makePtr<{node}>(member->name(), member);")
-        o(f"  {n}_.insert(e.ptr());")
-        o("  return e;")
-        o("}")
-        o(f"inline {v} {T}::{n}Del(const Mox::Name& name) {{")
-        o(f"  Mox::Ptr<{node}> e = {n}_.remove(name);")
-        o(f"  if (!e) return {v}();")
-        notify()
-        o("  return e->value();")
-        o("}")
-        o(f"inline void {T}::{n}Notify(const Mox::Name& name, const Mox::Ptr<{node}>&) {{")
-        notify()
-        o("}")
+        names = f"{cstr(t.qualname)}, {cstr(n)}"
+        self.forward(o, f"void {T}::{n}Is({vp} member)",
+                     f"Mox::refIs({n}_, {self.tell}, {self.checker}, {names}, member)")
+        self.forward(o, f"Mox::Ptr<{T}::{node}> {T}::new{X}({vp} member)",
+                     f"return Mox::refNew({n}_, {self.checker}, {names}, member)")
+        self.value_del(o)
+        self.tell_notify(o)
         self.del_all(o)
         self.value_lookup(o)
 
