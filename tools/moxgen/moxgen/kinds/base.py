@@ -6,7 +6,7 @@ declaration order and ask each kind; every method has a neutral default, so a ki
 only what it has. A new output is one method here and on the kinds that produce it.
 """
 
-from ..names import callback_name, comment, cstr, param_type, upper
+from ..names import callback_name, comment, cpp_type, cstr, default_expr, param_type, return_type, upper
 
 
 class Kind:
@@ -59,6 +59,14 @@ class Kind:
 
     def declarations(self, o):
         """Public members."""
+
+    def accessor(self, o):
+        a = self.a
+        o(f"  {return_type(a.tref)} {a.name}() const noexcept {{ return {a.name}_; }}")
+
+    def data_member(self, o, initializer=True):
+        a = self.a
+        o(f"  {cpp_type(a.tref)} {a.name}_{default_expr(a) if initializer else ''};")
 
     def check_params(self):
         """Parameters of the hand-written check function: the value (a map's adds its key)."""
@@ -132,27 +140,20 @@ class Kind:
     def descriptor_key(self):
         return ""
 
+    # Schema flags that the descriptor carries, in the order of their bits.
+    FLAG_BITS = (("virtual", "Mox::kAttrVirtual"), ("default", "Mox::kAttrDefaultCollection"),
+                 ("const", "Mox::kAttrConst"), ("override", "Mox::kAttrOverride"),
+                 ("handsetter", "Mox::kAttrHandSetter"), ("secret", "Mox::kAttrSecret"),
+                 ("static", "Mox::kAttrStatic"))
+
     def descriptor_flags(self):
         a = self.a
-        bits = []
-        if a.registered:
-            bits.append("Mox::kAttrRegistered")
+        bits = ["Mox::kAttrRegistered"] if a.registered else []
         if a.named:
             bits.append("Mox::kAttrNamed")
-        if "virtual" in a.flags:
-            bits.append("Mox::kAttrVirtual")
-        if "default" in a.flags:
-            bits.append("Mox::kAttrDefaultCollection")
-        if "const" in a.flags:
-            bits.append("Mox::kAttrConst")
-        if a.overrides is not None:
-            bits.append("Mox::kAttrOverride")
-        if "handsetter" in a.flags:
-            bits.append("Mox::kAttrHandSetter")
-        if "secret" in a.flags:
-            bits.append("Mox::kAttrSecret")
-        if "static" in a.flags:
-            bits.append("Mox::kAttrStatic")
+        for flag, bit in self.FLAG_BITS:
+            if (a.overrides is not None) if flag == "override" else flag in a.flags:
+                bits.append(bit)
         return " | ".join(bits) if bits else "0"
 
     def descriptor_default(self):

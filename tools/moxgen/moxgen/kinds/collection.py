@@ -81,6 +81,21 @@ class Collection(Kind):
     def mutator_declarations(self, o):
         """xIs, newX, xDel, xNotify, xDelAll, x(key): their signatures differ per kind."""
 
+    def keyed_declarations(self, o):
+        """xDel, xNotify, xDelAll and x(key) of the kinds whose entries hold a value."""
+        n, node, virt, v = self.n, self.node, self.virt, self.value_cpp
+        key = f"{self.key_param} {self.key_name}"
+        o(f"  {virt}{v} {n}Del({key});")
+        o(f"  {virt}void {n}Notify({key}, const Mox::Ptr<{node}>& entry);")
+        o(f"  void {n}DelAll();")
+        o(f"  {v} {n}({key}) const;")
+
+    def keyed_definitions(self, o):
+        self.value_del(o)
+        self.tell_notify(o)
+        self.del_all(o)
+        self.value_lookup(o)
+
     def declarations(self, o):
         X, n = self.X, self.n
         self.mutator_declarations(o)

@@ -12,14 +12,11 @@ class KeyedMap(Collection):
         return f"{self.key_param} key, {param_type(self.a.tref)} value"
 
     def mutator_declarations(self, o):
-        n, X, node, virt, v, kp = self.n, self.X, self.node, self.virt, self.value_cpp, self.key_param
+        n, X, node, virt, kp = self.n, self.X, self.node, self.virt, self.key_param
         vp = param_type(self.a.tref)
         o(f"  {virt}void {n}Is({kp} key, {vp} value);")
         o(f"  Mox::Ptr<{node}> new{X}({kp} key, {vp} value);")
-        o(f"  {virt}{v} {n}Del({kp} key);")
-        o(f"  {virt}void {n}Notify({kp} key, const Mox::Ptr<{node}>& entry);")
-        o(f"  void {n}DelAll();")
-        o(f"  {v} {n}({kp} key) const;")
+        self.keyed_declarations(o)
 
     # A null value deletes the entry (maps of references).
     null_deletes = False
@@ -32,10 +29,7 @@ class KeyedMap(Collection):
                      f"Mox::mapIs<{null}>({n}_, {self.tell}, {self.checker}, key, value)")
         self.forward(o, f"Mox::Ptr<{T}::{node}> {T}::new{X}({kp} key, {vp} value)",
                      f"return Mox::mapNew({n}_, {self.checker}, key, value)")
-        self.value_del(o)
-        self.tell_notify(o)
-        self.del_all(o)
-        self.value_lookup(o)
+        self.keyed_definitions(o)
 
     def descriptor_key(self):
         return self.a.key.registered_name()

@@ -1,6 +1,6 @@
 """A data attribute: accessor, change-only setter that notifies, member with its default."""
 
-from ..names import cpp_type, default_expr, movable, param_type, return_type
+from ..names import movable, param_type
 from .base import Kind
 
 
@@ -10,13 +10,11 @@ class Plain(Kind):
     compares = True
 
     def declarations(self, o):
-        a = self.a
-        o(f"  {return_type(a.tref)} {a.name}() const noexcept {{ return {a.name}_; }}")
-        o(f"  {self.virt}void {a.name}Is({param_type(a.tref)} v);")
+        self.accessor(o)
+        o(f"  {self.virt}void {self.n}Is({param_type(self.a.tref)} v);")
 
     def storage(self, o):
-        a = self.a
-        o(f"  {cpp_type(a.tref)} {a.name}_{default_expr(a)};")
+        self.data_member(o)
 
     def callbacks(self, o):
         o(f"  virtual void {self.callback}() {{}}")

@@ -25,10 +25,7 @@ class Queue(Collection):
         o(f"  {virt}{v} {n}Deq();")
         o(f"  {virt}void {n}Is(Mox::U32 index, {vp} value);")
         o(f"  Mox::Ptr<{node}> new{X}(Mox::U32 index, {vp} value);")
-        o(f"  {virt}{v} {n}Del(Mox::U32 index);")
-        o(f"  {virt}void {n}Notify(Mox::U32 index, const Mox::Ptr<{node}>& entry);")
-        o(f"  void {n}DelAll();")
-        o(f"  {v} {n}(Mox::U32 index) const;")
+        self.keyed_declarations(o)
         o(f"  void {n}MetadataIs(const {X}Metadata& metadata);")
         if self.a.metadata is None:
             o(f"  {X}Metadata {n}Metadata() const noexcept {{ return {n}_.metadata(); }}")

@@ -11,14 +11,11 @@ class ReferenceSet(Collection):
     key_name = "name"
 
     def mutator_declarations(self, o):
-        n, X, node, virt, v = self.n, self.X, self.node, self.virt, self.value_cpp
+        n, X, node, virt = self.n, self.X, self.node, self.virt
         vp = param_type(self.a.tref)
         o(f"  {virt}void {n}Is({vp} member);")
         o(f"  Mox::Ptr<{node}> new{X}({vp} member);")
-        o(f"  {virt}{v} {n}Del(const Mox::Name& name);")
-        o(f"  {virt}void {n}Notify(const Mox::Name& name, const Mox::Ptr<{node}>& entry);")
-        o(f"  void {n}DelAll();")
-        o(f"  {v} {n}(const Mox::Name& name) const;")
+        self.keyed_declarations(o)
 
     def mutators(self, o):
         T, X, n, node, t, a = self.T, self.X, self.n, self.node, self.t, self.a
@@ -28,10 +25,7 @@ class ReferenceSet(Collection):
                      f"Mox::refIs({n}_, {self.tell}, {self.checker}, {names}, member)")
         self.forward(o, f"Mox::Ptr<{T}::{node}> {T}::new{X}({vp} member)",
                      f"return Mox::refNew({n}_, {self.checker}, {names}, member)")
-        self.value_del(o)
-        self.tell_notify(o)
-        self.del_all(o)
-        self.value_lookup(o)
+        self.keyed_definitions(o)
 
     def descriptor_key(self):
         return "Mox::Name"

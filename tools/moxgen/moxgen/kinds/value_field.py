@@ -1,7 +1,7 @@
 """An attribute of a value type: a copyable member with accessor and setter, part of the value's
 constructor, equality and text form. Value types have no reactors."""
 
-from ..names import cpp_type, cstr, default_expr, movable, param_type, return_type
+from ..names import cpp_type, cstr, movable, param_type
 from .base import Kind
 
 
@@ -18,13 +18,11 @@ class ValueField(Kind):
         return f"{param_type(self.a.tref)} {self.n}"
 
     def declarations(self, o):
-        a = self.a
-        o(f"  {return_type(a.tref)} {a.name}() const noexcept {{ return {a.name}_; }}")
-        o(f"  void {a.name}Is({param_type(a.tref)} v);")
+        self.accessor(o)
+        o(f"  void {self.n}Is({param_type(self.a.tref)} v);")
 
     def storage(self, o):
-        a = self.a
-        o(f"  {cpp_type(a.tref)} {a.name}_{default_expr(a)};")
+        self.data_member(o)
 
     def range_check(self):
         a = self.a
