@@ -11,7 +11,7 @@
 
 set(MOXGEN_DIR ${PROJECT_SOURCE_DIR}/tools/moxgen)
 set(MOXGEN_OUT_DIR ${PROJECT_BINARY_DIR}/gen)
-file(GLOB MOXGEN_TOOL_SOURCES CONFIGURE_DEPENDS ${MOXGEN_DIR}/moxgen.py ${MOXGEN_DIR}/moxgen/*.py)
+file(GLOB_RECURSE MOXGEN_TOOL_SOURCES CONFIGURE_DEPENDS ${MOXGEN_DIR}/moxgen.py ${MOXGEN_DIR}/moxgen/*.py)
 
 function(moxgen_add_unit)
   cmake_parse_arguments(U "" "TARGET;SCHEMA" "SOURCES;DEPENDS;LIBS" ${ARGN})

@@ -25,3 +25,9 @@ void Checked::checkLeaf(Mox::U32, const Mox::Ptr<Leaf>& value) const { checkEven
 void Checked::checkLeafRef(const Mox::Ptr<const Leaf>& value) const { checkEven(value->weight()); }
 
 }  // namespace GenTest
+
+namespace GenTest {
+
+Mox::String8 Account::display(Mox::U32 n) { return Mox::valueToStrep(static_cast<Mox::U64>(n)); }
+
+}  // namespace GenTest

@@ -399,6 +399,12 @@ TEST(CheckedMutators, RefuseBeforeAnythingChanges) {
   EXPECT_EQ(c->leaves("l"), even);
   EXPECT_EQ(c->leaves("m"), nullptr);
 
+  // A null member is refused before the check, which could not look at it.
+  const std::function<void()> nulls[] = {[&] { c->newLeaves(nullptr); }, [&] { c->leavesIs(nullptr); }};
+  for (const auto& f : nulls)
+    EXPECT_EQ(rangeError(f), "null _leaves parameter to mutator for GenTest::Checked::leaves not allowed\"");
+  EXPECT_EQ(counter->calls, 6);
+
   // Deleting through a null reference is no new value: it is not checked.
   c->leafByIdIs(1, nullptr);
   EXPECT_EQ(c->leafById(1), nullptr);

@@ -104,6 +104,8 @@ TEST(TypeDescriptor, IsStableAndCarriesTheSchema) {
   EXPECT_EQ(leaf->id, 266u);
   EXPECT_EQ(leaf->kind, Mox::AttrKind::entityCollection);
   EXPECT_TRUE(leaf->flags & Mox::kAttrDefaultCollection);
+  EXPECT_EQ(leaf->flags, Mox::kAttrRegistered | Mox::kAttrNamed | Mox::kAttrDefaultCollection);
+  EXPECT_STREQ(leaf->typeName, "GenTest::Leaf");
   EXPECT_STREQ(leaf->keyTypeName, "Mox::Name");
   const Mox::AttrInfo* port = t->attr("port");
   ASSERT_EQ(port->paramCount, 2u);
@@ -127,14 +129,44 @@ TEST(TypeDescriptor, IsStableAndCarriesTheSchema) {
   EXPECT_EQ(zombie->kind, Mox::AttrKind::framework);
   EXPECT_EQ(zombie->id, 0u);
   EXPECT_STREQ(zombie->params[0].name, "on");
-  EXPECT_FALSE(Worker::_fwkType()->attr("handle")->flags & Mox::kAttrRegistered);
+  const Mox::AttrInfo* handle = Worker::_fwkType()->attr("handle");
+  EXPECT_EQ(handle->kind, Mox::AttrKind::opaque);
+  EXPECT_EQ(handle->flags, 0u);  // has an id, not registered
+  EXPECT_STREQ(handle->typeName, "long");
   EXPECT_STREQ(Worker::_fwkType()->attr("isDone")->typeName, "bool");
+
+  const Mox::TypeInfo& colour = _fwkType_Colour()->info();
+  ASSERT_EQ(colour.enumeratorCount, 3u);
+  EXPECT_STREQ(colour.enumerators[2].name, "blue");
+  EXPECT_EQ(colour.enumerators[2].value, 7u);
 
   const Mox::UnitInfo& unit = moxUnit_GenTest();
   ASSERT_GT(unit.typeCount, 3u);
   EXPECT_EQ(unit.types[0](), _fwkType_Colour());
   EXPECT_EQ(unit.types[1](), Fault::_fwkType());
   EXPECT_EQ(unit.types[2](), Fault::_fwkType_Id());  // a nested enumeration follows its type
+}
+
+TEST(TypeDescriptor, SecretsAreFlaggedAndStaticFunctionsTakeNoId) {
+  const Mox::AttrInfo* password = Account::_fwkType()->attr("password");
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->kind, Mox::AttrKind::plain);
+  EXPECT_EQ(password->flags, Mox::kAttrRegistered | Mox::kAttrNamed | Mox::kAttrSecret);
+  EXPECT_STREQ(password->typeName, "Mox::String");
+  EXPECT_TRUE(Login::_fwkType()->attr("password")->flags & Mox::kAttrSecret);
+
+  const Mox::AttrInfo* display = Account::_fwkType()->attr("display");
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->id, 0u);
+  EXPECT_EQ(display->kind, Mox::AttrKind::function);
+  EXPECT_EQ(display->flags, Mox::kAttrStatic);
+  EXPECT_STREQ(display->typeName, "Mox::String");
+  EXPECT_EQ(Account::display(3), "3");
+
+  const std::string text(valueToStrep(Login("ann", "hunter2")).view());
+  EXPECT_NE(text.find("ann"), std::string::npos);
+  EXPECT_NE(text.find(Mox::kSecretStrep), std::string::npos);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
 }
 
 }  // namespace

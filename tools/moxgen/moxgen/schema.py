@@ -106,8 +106,9 @@ def tokenize(path, lineno, text):
 class Line:
     """The tokens of one source line, consumed left to right."""
 
-    def __init__(self, path, lineno, tokens):
+    def __init__(self, path, lineno, tokens, source="", comments=(), note=""):
         self.path, self.lineno, self.tokens, self.i = path, lineno, tokens, 0
+        self.source, self.comments, self.note = source, list(comments), note
 
     def error(self, message):
         return SchemaError(self.path, self.lineno, message)
@@ -222,6 +223,9 @@ class Attr:
         self.id = None
         self.overrides = None   # fn override: the base attribute
         self.check = None       # hand-written test the mutators run before changing anything
+        self.source = ""        # the declaring line as written, without its comment
+        self.comments = []      # the comment lines directly above it
+        self.note = ""          # the comment at the end of its line
 
     @property
     def is_collection(self):
@@ -355,10 +359,18 @@ class Parser:
         self.loader = loader
         self.unit = Unit(path, relpath)
         self.lines = []
+        above = []  # comment lines since the last statement or blank line
         for n, raw in enumerate(text.splitlines(), start=1):
             toks = tokenize(relpath, n, raw)
+            code = _strip_comment(raw)
+            comment = raw[len(code) + 1:].strip() if len(code) < len(raw) else ""
             if toks:
-                self.lines.append(Line(relpath, n, toks))
+                self.lines.append(Line(relpath, n, toks, code.strip(), above, comment))
+                above = []
+            elif comment:
+                above.append(comment)
+            else:
+                above = []
         self.i = 0
 
     def error(self, line, message):
@@ -598,6 +610,7 @@ class Parser:
             for other in t.attrs:
                 if other.name == a.name and other.kind != "framework":
                     raise ln.error(f"attribute '{a.name}' already declared at line {other.line}")
+        a.source, a.comments, a.note = ln.source, ln.comments, ln.note
         t.attrs.append(a)
 
     def parse_enum_body(self, e, body):

@@ -1,0 +1,189 @@
+"""What every collection kind shares: its storage in a mox/ container, iterator classes that
+hold the owner, the three callbacks and the per-reactor state of deferred delivery.
+
+A kind fills in its key (C++ type, the member's key accessor), its container and entry class,
+and its mutators.
+"""
+
+from ..names import cpp_type
+from .base import Kind
+
+
+class Collection(Kind):
+    key_cpp = "Mox::U32"
+    # How a member node gives its key back: m->name(), m->key(), m->index().
+    member_key = "key"
+    # The container in mox/ (with the node type as its one argument) and the entry class base.
+    container = None
+    entry_template = "Mox::MapEntry"
+
+    @property
+    def key_param(self):
+        k = self.key_cpp
+        return k if k == "Mox::U32" else f"const {k}&"
+
+    @property
+    def value_cpp(self):
+        return cpp_type(self.a.tref)
+
+    @property
+    def node(self):
+        return f"Mox{self.X}"
+
+    @property
+    def entry_base(self):
+        return f"{self.entry_template}<{self.key_cpp}, {self.value_cpp}>"
+
+    @property
+    def storage_type(self):
+        return f"{self.container}<{self.node}>"
+
+    # -- header, in the class --------------------------------------------------------------------
+
+    def entry_class(self, o):
+        X = self.X
+        o(f"  class Mox{X} : public {self.entry_base} {{")
+        o("   public:")
+        base = self.entry_base.split("<")[0].split("::")[1]
+        o(f"    using {base}::{base};")
+        o("  };")
+
+    def extra_types(self, o):
+        """Type aliases a kind adds before its storage."""
+
+    def nested_types(self, o):
+        X, t, a = self.X, self.t, self.a
+        self.entry_class(o)
+        self.extra_types(o)
+        o(f"  using Mox{X}Storage = {self.storage_type};")
+        o(f"  class {X}IteratorConst : public Mox{X}Storage::IteratorConst {{")
+        o(f"    using Base = Mox{X}Storage::IteratorConst;")
+        o("   public:")
+        o("    using Base::Base;")
+        o("  };")
+        o(f"  // Walks {a.name} holding the owner; deleteNotify(member) tells the owner's reactors of a")
+        o(f"  // member that has just left the collection.")
+        o(f"  class {X}Iterator : public Mox{X}Storage::Iterator {{")
+        o(f"    using Base = Mox{X}Storage::Iterator;")
+        o("   public:")
+        o(f"    {X}Iterator() = default;")
+        o(f"    explicit {X}Iterator({t.name}& owner);")
+        o(f"    void deleteNotify(const Mox::Ptr<{self.node}>& m);")
+        o("   private:")
+        o(f"    Mox::Ptr<{t.name}> owner_;")
+        o("  };")
+        self.iterator_alias(o)
+        o()
+
+    def iterator_alias(self, o):
+        o(f"  using Mox{self.X}Iterator = {self.X}Iterator;")
+
+    def mutator_declarations(self, o):
+        """xIs, newX, xDel, xNotify, xDelAll, x(key): their signatures differ per kind."""
+
+    def keyed_declarations(self, o):
+        """xDel, xNotify, xDelAll and x(key) of the kinds whose entries hold a value."""
+        n, node, virt, v = self.n, self.node, self.virt, self.value_cpp
+        key = f"{self.key_param} {self.key_name}"
+        o(f"  {virt}{v} {n}Del({key});")
+        o(f"  {virt}void {n}Notify({key}, const Mox::Ptr<{node}>& entry);")
+        o(f"  void {n}DelAll();")
+        o(f"  {v} {n}({key}) const;")
+
+    def keyed_definitions(self, o):
+        self.value_del(o)
+        self.tell_notify(o)
+        self.del_all(o)
+        self.value_lookup(o)
+
+    def declarations(self, o):
+        X, n = self.X, self.n
+        self.mutator_declarations(o)
+        o(f"  {X}IteratorConst {n}IteratorConst() const {{ return {X}IteratorConst({n}_); }}")
+        o(f"  {X}Iterator {n}Iterator() {{ return {X}Iterator(*this); }}")
+
+    def storage(self, o):
+        o(f"  Mox{self.X}Storage {self.n}_;")
+
+    # -- header, in the reactor class ------------------------------------------------------------
+
+    def callbacks(self, o):
+        cb = self.callback
+        o(f"  virtual void {cb}({self.key_param}) {{}}")
+        o(f"  virtual void {cb}moxImmediate() {{}}")
+        o(f"  virtual void {cb}() {{}}")
+
+    def reactor_types(self, o):
+        """How the mutators tell the reactors of a change under a key: the attribute's id and
+        key callback, bound once here where the callbacks are declared."""
+        o(f"  using Mox{self.X}Tell = Mox::KeyReactors<NotifieeConst, {self.key_param}, {self.id_name}, "
+          f"&NotifieeConst::{self.callback}>;")
+
+    def delivery_state(self, o):
+        o(f"  {self.key_cpp} mox{self.X}Key_{{}};")
+        o(f"  Mox::U8 mox{self.X}Count_ = 0;")
+
+    # -- header, after the classes ---------------------------------------------------------------
+
+    def notify_key(self, key, indent="  "):
+        return self.notify(f"{self.callback}({key})", indent)
+
+    @property
+    def tell(self):
+        """Whom the mutators tell: the entity's reactors, nobody for a plain object."""
+        return f"NotifieeConst::Mox{self.X}Tell{{moxReactors_}}" if self.entity else "Mox::NoReactors{}"
+
+    @property
+    def checker(self):
+        """The hand-written check as a callable, or none."""
+        if not self.a.check:
+            return "Mox::NoCheck{}"
+        return f"[this](const auto&... v) {{ {self.a.check}(v...); }}"
+
+    def inline_definitions(self, o):
+        T, X, n = self.T, self.X, self.n
+        o(f"inline {T}::{X}Iterator::{X}Iterator({T}& owner) : Base(owner.{n}_), owner_(&owner) {{}}")
+        o(f"inline void {T}::{X}Iterator::deleteNotify(const Mox::Ptr<{self.node}>& m) "
+          f"{{ owner_->{n}Notify(m->{self.member_key}(), m); }}")
+        self.mutators(o)
+
+    def mutators(self, o):
+        """The inline definitions of the kind's mutators and lookups."""
+
+    def del_all(self, o):
+        T, n, node = self.T, self.n, self.node
+        o(f"inline void {T}::{n}DelAll() {{")
+        o(f"  {n}_.deleteAll([this](const Mox::Ptr<{node}>& e) {{ {n}Notify(e->{self.member_key}(), e); }});")
+        o("}")
+
+    @staticmethod
+    def forward(o, signature, body):
+        """A member whose work is one call into mox/CollectionMembers.h."""
+        o(f"inline {signature} {{")
+        o(f"  {body};")
+        o("}")
+
+    def value_lookup(self, o):
+        """x(key): the value under key, or the value type's default."""
+        k = self.key_name
+        self.forward(o, f"{self.value_cpp} {self.T}::{self.n}({self.key_param} {k}) const",
+                     f"return Mox::entryValue({self.n}_, {k})")
+
+    def value_del(self, o):
+        """xDel(key): the removed value, or the default."""
+        k = self.key_name
+        self.forward(o, f"{self.value_cpp} {self.T}::{self.n}Del({self.key_param} {k})",
+                     f"return Mox::entryDel({self.n}_, {self.tell}, {k})")
+
+    def tell_notify(self, o):
+        """xNotify(key, entry): an entry that has left tells the reactors."""
+        k = self.key_name
+        self.forward(o, f"void {self.T}::{self.n}Notify({self.key_param} {k}, const Mox::Ptr<{self.node}>&)",
+                     f"{self.tell}({k})")
+
+    key_name = "key"
+
+    # -- source ----------------------------------------------------------------------------------
+
+    def release(self):
+        return [f"  {self.n}_.discardAll();"]

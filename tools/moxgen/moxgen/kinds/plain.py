@@ -1,0 +1,34 @@
+"""A data attribute: accessor, change-only setter that notifies, member with its default."""
+
+from ..names import movable, param_type
+from .base import Kind
+
+
+class Plain(Kind):
+    descriptor_kind = "plain"
+    # Setters skip a value equal to the current one; an opaque C++ type cannot be compared.
+    compares = True
+
+    def declarations(self, o):
+        self.accessor(o)
+        o(f"  {self.virt}void {self.n}Is({param_type(self.a.tref)} v);")
+
+    def storage(self, o):
+        self.data_member(o)
+
+    def callbacks(self, o):
+        o(f"  virtual void {self.callback}() {{}}")
+
+    def inline_definitions(self, o):
+        a = self.a
+        if "handsetter" in a.flags:
+            return
+        o(f"inline void {self.T}::{a.name}Is({param_type(a.tref)} v) {{")
+        if self.compares:
+            o(f"  if (Mox::valueEquals({a.name}_, v)) return;")
+        for line in self.check_call("v"):
+            o(line)
+        o(f"  {a.name}_ = {'std::move(v)' if movable(a.tref) else 'v'};")
+        for line in self.notify(f"{self.callback}()"):
+            o(line)
+        o("}")

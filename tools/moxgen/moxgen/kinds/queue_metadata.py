@@ -1,0 +1,19 @@
+"""A queue's {head, next} pair as an attribute of its own: read here, set and notified through the
+queue's xMetadataIs."""
+
+from ..names import upper
+from .base import Kind
+
+
+class QueueMetadata(Kind):
+    descriptor_kind = "queueMetadata"
+
+    def declarations(self, o):
+        q = self.a.queue
+        o(f"  {upper(q.name)}Metadata {self.n}() const noexcept {{ return {q.name}_.metadata(); }}")
+
+    def callbacks(self, o):
+        o(f"  virtual void {self.callback}() {{}}")
+
+    def descriptor_type(self):
+        return "Mox::LinkQueueMetadata"
