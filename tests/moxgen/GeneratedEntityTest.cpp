@@ -113,6 +113,8 @@ TEST(GeneratedEntity, SettersNotifyOnlyChangesInRegistrationOrder) {
   t->titleIs(Mox::String8(std::string("x")));  // equal by content
   t->noteIs(Note("n", false, green));
   t->noteIs(Note("n", false, green));
+  t->scratchIs("s");
+  EXPECT_EQ(t->scratch(), "s");
   EXPECT_EQ(log, (Log{"a:count", "b:count", "c:count", "a:title", "b:title", "c:title", "a:note", "b:note",
                       "c:note"}));
   // Re-registering moves a reactor to the tail.

@@ -104,8 +104,9 @@ class Kind:
         return f"k{self.X}"
 
     def notify(self, call, indent="  "):
-        """The notification step of a mutator (nothing for plain objects, which have no reactors)."""
-        if not self.entity:
+        """The notification step of a mutator (nothing for plain objects, which have no reactors, nor
+        for a `noid` member, which is state of hand-written code that no reactor hears of)."""
+        if not self.entity or "noid" in self.a.flags:
             return []
         return [f"{indent}Mox::notify<NotifieeConst>(moxReactors_, {self.id_name}, [&](NotifieeConst& r) {{ r.{call}; }});"]
 

@@ -17,7 +17,8 @@ class Plain(Kind):
         self.data_member(o)
 
     def callbacks(self, o):
-        o(f"  virtual void {self.callback}() {{}}")
+        if "noid" not in self.a.flags:
+            o(f"  virtual void {self.callback}() {{}}")
 
     def inline_definitions(self, o):
         a = self.a
