@@ -17,11 +17,11 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/HostUpdates.h"
 #include "vcenter/ModuleState.h"
-#include "vcenter/SoapStatusAccounting.h"
 #include "vcenter/UpdateDispatch.h"
 #include "vcenter/VmUpdates.h"
 #include "vcenter/internal/InventoryRoot.h"
 #include "vcenter/internal/ObjectUpdates.h"
+#include "vcenter/internal/SoapCall.h"
 #include "vim25/VimBinding.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
@@ -134,6 +134,19 @@ void runPass(const Pass& p, const std::vector<ns2__ObjectUpdate*>& updates, cons
   for (ns2__ObjectUpdate* update : updates) internal::applyObjectUpdate(p.processor, update, vi);
 }
 
+// WaitForUpdates and CheckForUpdates take the same request and give the same reply.
+template <class Request, class Response>
+int askForUpdates(VimBinding& vim, int (VimBinding::*op)(Request*, Response&), ns2__ManagedObjectReference& collector,
+                  std::string& version, ns2__UpdateSet*& updateSet) {
+  Request request;
+  request._USCOREthis = &collector;
+  request.version = &version;
+  Response response;
+  const int result = (vim.*op)(&request, response);
+  updateSet = response.returnval;
+  return result;
+}
+
 // One turn of the loop: the shut-down ports, one call, its update set, the pending ports. The turn's
 // gSOAP data is released when it ends, also by an exception.
 void turn(const Mox::Ptr<OmbrixSm>& sm, bool wait) {
@@ -149,29 +162,15 @@ void turn(const Mox::Ptr<OmbrixSm>& sm, bool wait) {
   collector.__item = pc.value;
   collector.type = pc.type;
   MOX_TRACE(trace(), 6, "Version: " << version);
-  updateSoapMsgSent(m.soapStatus(), waitForUpdatesMsg);
   ns2__UpdateSet* updateSet = nullptr;
-  int result;
-  if (wait) {
-    _ns2__WaitForUpdates request;
-    request._USCOREthis = &collector;
-    request.version = &version;
-    _ns2__WaitForUpdatesResponse response;
-    result = m.vim()->WaitForUpdates(&request, response);
-    updateSet = response.returnval;
-  } else {
-    _ns2__CheckForUpdates request;
-    request._USCOREthis = &collector;
-    request.version = &version;
-    _ns2__CheckForUpdatesResponse response;
-    result = m.vim()->CheckForUpdates(&request, response);
-    updateSet = response.returnval;
-  }
-  if (result != SOAP_OK) {
-    updateSoapStatus(m.soapStatus(), waitForUpdatesMsg, soapFailure);
-    raiseSoapException(m, SoapException::fatalRpcException, wait ? "WaitForUpdates" : "CheckForUpdates");
-  }
-  updateSoapStatus(m.soapStatus(), waitForUpdatesMsg, soapSuccess);
+  internal::soapCall(m, waitForUpdatesMsg, SoapException::fatalRpcException, wait ? "WaitForUpdates" : "CheckForUpdates",
+                     [&] {
+                       VimBinding& vim = *m.vim();
+                       const int result =
+                           wait ? askForUpdates(vim, &VimBinding::WaitForUpdates, collector, version, updateSet)
+                                : askForUpdates(vim, &VimBinding::CheckForUpdates, collector, version, updateSet);
+                       return result == SOAP_OK;
+                     });
   MOX_TRACE(trace(), level, (wait ? "WaitForUpdates" : "CheckForUpdates") << " successful");
   if (updateSet != nullptr) {
     MOX_TRACE(trace(), level, "Filter set size: " << updateSet->filterSet.size());
