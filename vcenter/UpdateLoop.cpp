@@ -28,68 +28,75 @@ MOX_TRACE_HANDLE(trace, "Ombrix")
 
 namespace Ombrix {
 
+void OmbrixSm::handleCheckForUpdatesRequest(const Mox::Ptr<const CheckForUpdatesRequest>& request) {
+  if (!initialized()) return;
+  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleCheckForUpdatesRequest("
+                                      "const Ombrix::CheckForUpdatesRequest::PtrConst&)");
+  const Mox::Ptr<OmbrixSm> self(this);
+  if (request->block()) {
+    waitForUpdates(self);
+  } else {
+    checkForUpdates(self);
+  }
+}
+
 namespace {
 
 void hostUpdates(ns2__ObjectUpdate* update, VI::Ptr vi) { processHostUpdates(update, std::move(vi)); }
-
-// One pass of an update set: the object updates of one type, of every kind or of one.
-struct Pass {
-  const char* objType;
-  bool allKinds;
-  ObjectUpdateKind kind;
-  UpdateProcessor processor;
-};
-
-constexpr ObjectUpdateKind kAll = ObjectUpdateKind::modify;  // the kind that goes with allKinds
-constexpr std::size_t kEventPass = 11;
-constexpr std::size_t kFolderAndSwitchPasses = 5;
-const std::array<Pass, 12> kPasses = {{
-    {"VmwareDistributedVirtualSwitch", true, kAll, processDVSUpdates},
-    {"Datacenter", true, kAll, processDCUpdates},
-    {"ComputeResource", true, kAll, processCompResUpdates},
-    {"DistributedVirtualPortgroup", true, kAll, processPortGroupUpdates},
-    {"ClusterComputeResource", true, kAll, processCompResUpdates},
-    {"VirtualMachine", false, ObjectUpdateKind::leave, processVMUpdates},
-    {"HostSystem", false, ObjectUpdateKind::leave, hostUpdates},
-    {"HostSystem", false, ObjectUpdateKind::enter, hostUpdates},
-    {"VirtualMachine", false, ObjectUpdateKind::enter, processVMUpdates},
-    {"HostSystem", false, ObjectUpdateKind::modify, hostUpdates},
-    {"VirtualMachine", false, ObjectUpdateKind::modify, processVMUpdates},
-    {"EventHistoryCollector", true, kAll, processPortEvents},
-}};
 
 // What a complete update set enters, for the sweep of what it does not.
 struct Entered {
   std::unordered_set<std::string_view> dvs, portGroups, datacenters, computeResources, hostFolders;
 };
+using EnteredSet = std::unordered_set<std::string_view> Entered::*;
+
+// One pass of an update set: the object updates its selection takes, each handed to its processor.
+struct Pass {
+  UpdateSelection selection;
+  UpdateProcessor processor;
+  EnteredSet enters = nullptr;          // where a complete set records what this pass enters
+  EnteredSet entersHostFolders = nullptr;  // where it records the host folders the entered objects name
+  bool sweepAfter = false;              // the folder and switch layer ends with this pass
+  bool continuationOnly = false;        // only for a set that continues the stream (non-empty version)
+};
+
+constexpr ObjectUpdateKind kAll = ObjectUpdateKind::modify;  // the kind that goes with allKinds
+const std::array<Pass, 12> kPasses = {{
+    {{"VmwareDistributedVirtualSwitch", true, kAll}, processDVSUpdates, &Entered::dvs},
+    {{"Datacenter", true, kAll}, processDCUpdates, &Entered::datacenters, &Entered::hostFolders},
+    {{"ComputeResource", true, kAll}, processCompResUpdates, &Entered::computeResources},
+    {{"DistributedVirtualPortgroup", true, kAll}, processPortGroupUpdates, &Entered::portGroups},
+    {{"ClusterComputeResource", true, kAll}, processCompResUpdates, &Entered::computeResources, nullptr, true},
+    {{"VirtualMachine", false, ObjectUpdateKind::leave}, processVMUpdates},
+    {{"HostSystem", false, ObjectUpdateKind::leave}, hostUpdates},
+    {{"HostSystem", false, ObjectUpdateKind::enter}, hostUpdates},
+    {{"VirtualMachine", false, ObjectUpdateKind::enter}, processVMUpdates},
+    {{"HostSystem", false, ObjectUpdateKind::modify}, hostUpdates},
+    {{"VirtualMachine", false, ObjectUpdateKind::modify}, processVMUpdates},
+    {{"EventHistoryCollector", true, kAll}, processPortEvents, nullptr, nullptr, false, true},
+}};
 
 // The object updates of each pass, in set order: one walk over the set instead of one per pass.
 struct Routes {
   std::array<std::vector<ns2__ObjectUpdate*>, kPasses.size()> pass;
 };
 
+void record(const Pass& p, const ns2__ObjectUpdate& update, Entered& entered) {
+  (entered.*p.enters).insert(update.obj->__item);
+  if (p.entersHostFolders == nullptr) return;
+  for (const ns2__PropertyChange* change : update.changeSet) {
+    if (change == nullptr || change->name != "hostFolder") continue;
+    if (const std::string* folder = internal::refValue(change->val)) (entered.*p.entersHostFolders).insert(*folder);
+  }
+}
+
 void route(ns2__UpdateSet* updateSet, Routes& routes, Entered* entered) {
   internal::forEachObjectUpdate(updateSet, trace(), [&](ns2__ObjectUpdate* update, ObjectUpdateKind kind) {
-    const std::string& type = update->obj->type;
     for (std::size_t i = 0; i < kPasses.size(); ++i) {
       const Pass& p = kPasses[i];
-      if ((!p.allKinds && p.kind != kind) || type != p.objType) continue;
+      if (!p.selection.takes(update->obj->type, kind)) continue;
       routes.pass[i].push_back(update);
-      if (entered != nullptr && i < kFolderAndSwitchPasses && kind != ObjectUpdateKind::leave) {
-        const std::string_view ref = update->obj->__item;
-        switch (i) {
-          case 0: entered->dvs.insert(ref); break;
-          case 1:
-            entered->datacenters.insert(ref);
-            for (const ns2__PropertyChange* change : update->changeSet) {
-              if (change == nullptr || change->name != "hostFolder") continue;
-              if (const std::string* folder = internal::refValue(change->val)) entered->hostFolders.insert(*folder);
-            }
-            break;
-          case 3: entered->portGroups.insert(ref); break;
-          default: entered->computeResources.insert(ref); break;
-        }
-      }
+      if (entered != nullptr && p.enters != nullptr && kind != ObjectUpdateKind::leave) record(p, *update, *entered);
       break;
     }
   });
@@ -128,9 +135,7 @@ void sweep(VI& vi, const Entered& entered) {
 }
 
 void runPass(const Pass& p, const std::vector<ns2__ObjectUpdate*>& updates, const VI::Ptr& vi) {
-  MOX_TRACE(trace(), 5, "void Ombrix::processUpdates(Ombrix::VI::Ptr, ns2__UpdateSet*, Ombrix::UpdateProcessor, "
-                        "std::string_view, bool, Ombrix::ObjectUpdateKind) objType: "
-                            << p.objType);
+  internal::traceProcessUpdates(p.selection);
   for (ns2__ObjectUpdate* update : updates) internal::applyObjectUpdate(p.processor, update, vi);
 }
 
@@ -186,13 +191,26 @@ void applyUpdateSet(const VI::Ptr& vi, ns2__UpdateSet* updateSet, bool complete)
   Routes routes;
   Entered entered;
   route(updateSet, routes, complete ? &entered : nullptr);
-  for (std::size_t i = 0; i < kEventPass; ++i) {
-    runPass(kPasses[i], routes.pass[i], vi);
-    if (complete && i + 1 == kFolderAndSwitchPasses) sweep(*vi, entered);
+  for (std::size_t i = 0; i < kPasses.size(); ++i) {
+    const Pass& p = kPasses[i];
+    // An empty version marks a set that is no continuation of the stream; its events are not applied.
+    if (p.continuationOnly && updateSet->version.empty()) continue;
+    runPass(p, routes.pass[i], vi);
+    if (complete && p.sweepAfter) sweep(*vi, entered);
   }
-  // An empty version marks a set that is no continuation of the stream; its events are not applied.
-  if (!updateSet->version.empty()) runPass(kPasses[kEventPass], routes.pass[kEventPass], vi);
 }
+
+namespace internal {
+
+std::vector<RoutedPass> routeUpdateSet(ns2__UpdateSet* updateSet) {
+  Routes routes;
+  route(updateSet, routes, nullptr);
+  std::vector<RoutedPass> routed;
+  for (std::size_t i = 0; i < kPasses.size(); ++i) routed.push_back({kPasses[i].selection, std::move(routes.pass[i])});
+  return routed;
+}
+
+}  // namespace internal
 
 void processUpdateSet(const Mox::Ptr<OmbrixSm>& sm, ns2__UpdateSet* updateSet) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::processUpdateSet(Ombrix::OmbrixSm::Ptr, ns2__UpdateSet*)");
@@ -215,18 +233,6 @@ void waitForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
 void checkForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::checkForUpdates(Ombrix::OmbrixSm::Ptr)");
   turn(sm, false);
-}
-
-void OmbrixSm::handleCheckForUpdatesRequest(const Mox::Ptr<const CheckForUpdatesRequest>& request) {
-  if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleCheckForUpdatesRequest("
-                                      "const Ombrix::CheckForUpdatesRequest::PtrConst&)");
-  const Mox::Ptr<OmbrixSm> self(this);
-  if (request->block()) {
-    waitForUpdates(self);
-  } else {
-    checkForUpdates(self);
-  }
 }
 
 }  // namespace Ombrix
