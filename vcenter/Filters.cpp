@@ -10,7 +10,7 @@
 
 #include "mox/Trace.h"
 #include "vcenter/Faults.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vcenter/internal/SoapCall.h"
 #include "vim25/VimBinding.h"
 

@@ -16,8 +16,8 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/HostIds.h"
 #include "vcenter/LogCatalogue.h"
-#include "vcenter/ModuleState.h"
 #include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vcenter/internal/SoapCall.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
