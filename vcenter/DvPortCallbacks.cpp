@@ -8,9 +8,9 @@
 #include "mox/Trace.h"
 #include "vcenter/Faults.h"
 #include "vcenter/FreeSoapMem.h"
-#include "vcenter/ModuleState.h"
 #include "vcenter/internal/DvPortCalls.h"
 #include "vcenter/internal/InventoryRoot.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vcenter/internal/PortState.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")

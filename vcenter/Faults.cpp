@@ -11,6 +11,7 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/LogCatalogue.h"
 #include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/SoapCall.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -124,12 +125,11 @@ void handleSoapException(const Mox::Ptr<OmbrixSm>& sm, const SoapException& e) {
 void getCurrentTimeOnvCenter(const Mox::Ptr<OmbrixSm>& sm, std::int64_t& now) {
   MOX_TRACE(trace(), 5,
             sm->instance() << " void Ombrix::getCurrentTimeOnvCenter(Ombrix::OmbrixSm::Ptr, std::int64_t&)");
-  ns2__ManagedObjectReference serviceInstance;
-  serviceInstance.__item = "ServiceInstance";
-  serviceInstance.type = "ServiceInstance";
+  ns2__ManagedObjectReference serviceInstance = internal::serviceInstanceRef();
   _ns2__CurrentTime request;
   request._USCOREthis = &serviceInstance;
   _ns2__CurrentTimeResponse response;
+  // The heartbeat records its send and a failure only: a success leaves the last result as it was.
   updateSoapMsgSent(sm->soapStatus(), currentTimeMsg);
   if (sm->vim()->CurrentTime(&request, response) != SOAP_OK) {
     updateSoapStatus(sm->soapStatus(), currentTimeMsg, soapFailure);

@@ -10,8 +10,8 @@
 
 #include "mox/Trace.h"
 #include "vcenter/Faults.h"
-#include "vcenter/ModuleState.h"
-#include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/ModuleState.h"
+#include "vcenter/internal/SoapCall.h"
 #include "vim25/VimBinding.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
@@ -105,13 +105,10 @@ std::string createFilter(OmbrixSm& sm, ns2__PropertyFilterSpec* spec, RequestDat
   request.spec = spec;
   request.partialUpdates = false;
   _ns2__CreateFilterResponse response;
-  updateSoapMsgSent(sm.soapStatus(), createFilterMsg);
   // A success without a filter reference leaves nothing to follow: a failure like any other.
-  if (sm.vim()->CreateFilter(&request, response) != SOAP_OK || response.returnval == nullptr) {
-    updateSoapStatus(sm.soapStatus(), createFilterMsg, soapFailure);
-    raiseSoapException(sm, SoapException::connectionException, "CreateFilter");
-  }
-  updateSoapStatus(sm.soapStatus(), createFilterMsg, soapSuccess);
+  internal::soapCall(sm, createFilterMsg, SoapException::connectionException, "CreateFilter", [&] {
+    return sm.vim()->CreateFilter(&request, response) == SOAP_OK && response.returnval != nullptr;
+  });
   return response.returnval->__item;
 }
 
@@ -157,12 +154,11 @@ void createEventFilter(const Mox::Ptr<OmbrixSm>& sm) {
   createCollector._USCOREthis = data.ref(moduleRef(ModuleRef::eventManager));
   createCollector.filter = filter;
   _ns2__CreateCollectorForEventsResponse created;
-  updateSoapMsgSent(m.soapStatus(), createCollectorForEventsMsg);
-  if (m.vim()->CreateCollectorForEvents(&createCollector, created) != SOAP_OK || created.returnval == nullptr) {
-    updateSoapStatus(m.soapStatus(), createCollectorForEventsMsg, soapFailure);
-    raiseSoapException(m, SoapException::connectionException, "CreateCollectorForEvents");
-  }
-  updateSoapStatus(m.soapStatus(), createCollectorForEventsMsg, soapSuccess);
+  internal::soapCall(m, createCollectorForEventsMsg, SoapException::connectionException, "CreateCollectorForEvents",
+                     [&] {
+                       return m.vim()->CreateCollectorForEvents(&createCollector, created) == SOAP_OK &&
+                              created.returnval != nullptr;
+                     });
   MOX_TRACE(trace(), 6, "Event collector successful");
   ns2__ManagedObjectReference* collector = data.ref({created.returnval->__item, created.returnval->type});
 
@@ -170,12 +166,8 @@ void createEventFilter(const Mox::Ptr<OmbrixSm>& sm) {
   pageSize._USCOREthis = collector;
   pageSize.maxCount = 100;
   _ns2__SetCollectorPageSizeResponse pageSizeSet;
-  updateSoapMsgSent(m.soapStatus(), setCollectorPageSizeMsg);
-  if (m.vim()->SetCollectorPageSize(&pageSize, pageSizeSet) != SOAP_OK) {
-    updateSoapStatus(m.soapStatus(), setCollectorPageSizeMsg, soapFailure);
-    raiseSoapException(m, SoapException::connectionException, "SetCollectorPageSize");
-  }
-  updateSoapStatus(m.soapStatus(), setCollectorPageSizeMsg, soapSuccess);
+  internal::soapCall(m, setCollectorPageSizeMsg, SoapException::connectionException, "SetCollectorPageSize",
+                     [&] { return m.vim()->SetCollectorPageSize(&pageSize, pageSizeSet) == SOAP_OK; });
   MOX_TRACE(trace(), 6, "Event filter page size creation successful");
 
   auto* object = data.make<ns2__ObjectSpec>();

@@ -1,4 +1,4 @@
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 
 #include <unistd.h>
 

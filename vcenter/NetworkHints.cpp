@@ -3,7 +3,7 @@
 #include "vcenter/Faults.h"
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/NetworkInfo.h"
-#include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/SoapCall.h"
 #include "vcenter/internal/InventoryRoot.h"
 #include "vim25/VimBinding.h"
 
@@ -47,15 +47,15 @@ void OmbrixSm::handleUpdateHostNwInfoRequest(const Mox::Ptr<const UpdateHostNwIn
     networkSystem.__item = networkId;
     MOX_TRACE(trace(), 9, "NetworkInfo for " << networkId);
     _ns2__QueryNetworkHintResponse reply;
-    updateSoapMsgSent(soapStatus(), queryNetworkHintMsg);
-    const int code = vim()->QueryNetworkHint(&query, reply);
-    MOX_TRACE(trace(), 9, "ret of QueryNetworkHint is " << code);
-    if (code == SOAP_OK) {
-      updateSoapStatus(soapStatus(), queryNetworkHintMsg, soapSuccess);
+    int code = SOAP_OK;
+    if (internal::recordedSoapCall(*this, queryNetworkHintMsg, [&] {
+          code = vim()->QueryNetworkHint(&query, reply);
+          MOX_TRACE(trace(), 9, "ret of QueryNetworkHint is " << code);
+          return code == SOAP_OK;
+        })) {
       updateNetworkInfo(vi(), host, reply, bridgeMacAddr);
       continue;
     }
-    updateSoapStatus(soapStatus(), queryNetworkHintMsg, soapFailure);
     const VimFault& fault = vim()->lastFault();
     MOX_TRACE(trace(), 7, "QueryNetworkHint Error:   " << fault.faultString.value_or("") << " " << code);
     if (!toleratedHintFailure(code)) {

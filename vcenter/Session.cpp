@@ -16,8 +16,9 @@
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/HostIds.h"
 #include "vcenter/LogCatalogue.h"
-#include "vcenter/ModuleState.h"
 #include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/ModuleState.h"
+#include "vcenter/internal/SoapCall.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -82,19 +83,15 @@ int connectTovCenter(const Mox::Ptr<OmbrixSm>& sm) {
     vim->setEndpoint(url);
   }
 
-  ns2__ManagedObjectReference serviceInstance;
-  serviceInstance.__item = "ServiceInstance";
-  serviceInstance.type = "ServiceInstance";
+  ns2__ManagedObjectReference serviceInstance = internal::serviceInstanceRef();
   _ns2__RetrieveServiceContent contentRequest;
   contentRequest._USCOREthis = &serviceInstance;
   _ns2__RetrieveServiceContentResponse contentResponse;
-  updateSoapMsgSent(sm->soapStatus(), retrieveServiceContentMsg);
-  if (vim->RetrieveServiceContent(&contentRequest, contentResponse) != SOAP_OK) {
-    updateSoapStatus(sm->soapStatus(), retrieveServiceContentMsg, soapFailure);
-    raiseSoapException(*sm, SoapException::connectionException, "RetrieveServiceContent");
-  }
-  MOX_TRACE(trace(), 6, "RetrieveServiceContent - OK");
-  updateSoapStatus(sm->soapStatus(), retrieveServiceContentMsg, soapSuccess);
+  internal::soapCall(*sm, retrieveServiceContentMsg, SoapException::connectionException, "RetrieveServiceContent", [&] {
+    if (vim->RetrieveServiceContent(&contentRequest, contentResponse) != SOAP_OK) return false;
+    MOX_TRACE(trace(), 6, "RetrieveServiceContent - OK");
+    return true;
+  });
   const ns2__ServiceContent* content = contentResponse.returnval;
   if (!usable(content)) raiseSoapException(*sm, SoapException::connectionException, "RetrieveServiceContent");
 
@@ -104,13 +101,11 @@ int connectTovCenter(const Mox::Ptr<OmbrixSm>& sm) {
   loginRequest.password = config->password().str();
   loginRequest.locale = nullptr;
   _ns2__LoginResponse loginResponse;
-  updateSoapMsgSent(sm->soapStatus(), loginMsg);
-  if (vim->Login(&loginRequest, loginResponse) != SOAP_OK || loginResponse.returnval == nullptr) {
-    updateSoapStatus(sm->soapStatus(), loginMsg, soapFailure);
-    raiseSoapException(*sm, SoapException::authenticationException, "Invalid username and password.");
-  }
-  MOX_TRACE(trace(), 6, "Login Successful " << loginResponse.returnval->userName);
-  updateSoapStatus(sm->soapStatus(), loginMsg, soapSuccess);
+  internal::soapCall(*sm, loginMsg, SoapException::authenticationException, "Invalid username and password.", [&] {
+    if (vim->Login(&loginRequest, loginResponse) != SOAP_OK || loginResponse.returnval == nullptr) return false;
+    MOX_TRACE(trace(), 6, "Login Successful " << loginResponse.returnval->userName);
+    return true;
+  });
 
   // Deep copies: the reply's memory goes with the handler's release.
   moduleRefIs(ModuleRef::rootFolder, *content->rootFolder);

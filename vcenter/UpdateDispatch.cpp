@@ -25,16 +25,21 @@ bool objectUpdateKindOf(const std::string& text, ObjectUpdateKind& kind) noexcep
 
 void processUpdates(VI::Ptr vi, ns2__UpdateSet* updateSet, UpdateProcessor processor, std::string_view objType,
                     bool allKinds, ObjectUpdateKind kind) {
-  MOX_TRACE(trace(), 5,
-            "void Ombrix::processUpdates(Ombrix::VI::Ptr, ns2__UpdateSet*, Ombrix::UpdateProcessor, std::string_view, "
-            "bool, Ombrix::ObjectUpdateKind) objType: "
-                << objType);
+  const UpdateSelection selection{objType, allKinds, kind};
+  internal::traceProcessUpdates(selection);
   internal::forEachObjectUpdate(updateSet, trace(), [&](ns2__ObjectUpdate* update, ObjectUpdateKind k) {
-    if ((allKinds || k == kind) && update->obj->type == objType) internal::applyObjectUpdate(processor, update, vi);
+    if (selection.takes(update->obj->type, k)) internal::applyObjectUpdate(processor, update, vi);
   });
 }
 
 namespace internal {
+
+void traceProcessUpdates(const UpdateSelection& selection) {
+  MOX_TRACE(trace(), 5,
+            "void Ombrix::processUpdates(Ombrix::VI::Ptr, ns2__UpdateSet*, Ombrix::UpdateProcessor, std::string_view, "
+            "bool, Ombrix::ObjectUpdateKind) objType: "
+                << selection.objType);
+}
 
 void applyObjectUpdate(UpdateProcessor processor, ns2__ObjectUpdate* update, const VI::Ptr& vi) {
   try {

@@ -21,9 +21,21 @@ bool objectUpdateKindOf(const std::string& text, ObjectUpdateKind& kind) noexcep
 // Applies one object update to the inventory rooted at vi.
 using UpdateProcessor = void (*)(ns2__ObjectUpdate* update, VI::Ptr vi);
 
+// Which object updates one pass takes: those whose object type is exactly objType (no subtype rule: a
+// "ClusterComputeResource" is not a "ComputeResource") and whose kind is `kind`, or any kind with
+// allKinds set. The update loop's passes and processUpdates select by this one rule.
+struct UpdateSelection {
+  std::string_view objType;
+  bool allKinds;
+  ObjectUpdateKind kind;
+
+  bool takes(std::string_view type, ObjectUpdateKind k) const noexcept {
+    return (allKinds || k == kind) && type == objType;
+  }
+};
+
 // Hands to processor, in the order of the set, every object update of a "PropertyFilter" filter
-// update whose object type is exactly objType (no subtype rule: a "ClusterComputeResource" is not a
-// "ComputeResource") and whose kind is `kind`, or any kind with allKinds set.
+// update that the selection {objType, allKinds, kind} takes.
 void processUpdates(VI::Ptr vi, ns2__UpdateSet* updateSet, UpdateProcessor processor, std::string_view objType,
                     bool allKinds, ObjectUpdateKind kind);
 
@@ -33,6 +45,9 @@ namespace internal {
 // (a std::exception) skips just this object update, with a level-0 trace, so that the rest of the
 // update set is still applied.
 void applyObjectUpdate(UpdateProcessor processor, ns2__ObjectUpdate* update, const VI::Ptr& vi);
+
+// The trace line of one pass over an update set.
+void traceProcessUpdates(const UpdateSelection& selection);
 
 }  // namespace internal
 }  // namespace Ombrix

@@ -16,80 +16,87 @@
 #include "vcenter/Faults.h"
 #include "vcenter/FreeSoapMem.h"
 #include "vcenter/HostUpdates.h"
-#include "vcenter/ModuleState.h"
-#include "vcenter/SoapStatusAccounting.h"
 #include "vcenter/UpdateDispatch.h"
 #include "vcenter/VmUpdates.h"
 #include "vcenter/internal/InventoryRoot.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vcenter/internal/ObjectUpdates.h"
+#include "vcenter/internal/SoapCall.h"
 #include "vim25/VimBinding.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
 namespace Ombrix {
 
+void OmbrixSm::handleCheckForUpdatesRequest(const Mox::Ptr<const CheckForUpdatesRequest>& request) {
+  if (!initialized()) return;
+  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleCheckForUpdatesRequest("
+                                      "const Ombrix::CheckForUpdatesRequest::PtrConst&)");
+  const Mox::Ptr<OmbrixSm> self(this);
+  if (request->block()) {
+    waitForUpdates(self);
+  } else {
+    checkForUpdates(self);
+  }
+}
+
 namespace {
 
 void hostUpdates(ns2__ObjectUpdate* update, VI::Ptr vi) { processHostUpdates(update, std::move(vi)); }
-
-// One pass of an update set: the object updates of one type, of every kind or of one.
-struct Pass {
-  const char* objType;
-  bool allKinds;
-  ObjectUpdateKind kind;
-  UpdateProcessor processor;
-};
-
-constexpr ObjectUpdateKind kAll = ObjectUpdateKind::modify;  // the kind that goes with allKinds
-constexpr std::size_t kEventPass = 11;
-constexpr std::size_t kFolderAndSwitchPasses = 5;
-const std::array<Pass, 12> kPasses = {{
-    {"VmwareDistributedVirtualSwitch", true, kAll, processDVSUpdates},
-    {"Datacenter", true, kAll, processDCUpdates},
-    {"ComputeResource", true, kAll, processCompResUpdates},
-    {"DistributedVirtualPortgroup", true, kAll, processPortGroupUpdates},
-    {"ClusterComputeResource", true, kAll, processCompResUpdates},
-    {"VirtualMachine", false, ObjectUpdateKind::leave, processVMUpdates},
-    {"HostSystem", false, ObjectUpdateKind::leave, hostUpdates},
-    {"HostSystem", false, ObjectUpdateKind::enter, hostUpdates},
-    {"VirtualMachine", false, ObjectUpdateKind::enter, processVMUpdates},
-    {"HostSystem", false, ObjectUpdateKind::modify, hostUpdates},
-    {"VirtualMachine", false, ObjectUpdateKind::modify, processVMUpdates},
-    {"EventHistoryCollector", true, kAll, processPortEvents},
-}};
 
 // What a complete update set enters, for the sweep of what it does not.
 struct Entered {
   std::unordered_set<std::string_view> dvs, portGroups, datacenters, computeResources, hostFolders;
 };
+using EnteredSet = std::unordered_set<std::string_view> Entered::*;
+
+// One pass of an update set: the object updates its selection takes, each handed to its processor.
+struct Pass {
+  UpdateSelection selection;
+  UpdateProcessor processor;
+  EnteredSet enters = nullptr;          // where a complete set records what this pass enters
+  EnteredSet entersHostFolders = nullptr;  // where it records the host folders the entered objects name
+  bool sweepAfter = false;              // the folder and switch layer ends with this pass
+  bool continuationOnly = false;        // only for a set that continues the stream (non-empty version)
+};
+
+constexpr ObjectUpdateKind kAll = ObjectUpdateKind::modify;  // the kind that goes with allKinds
+const std::array<Pass, 12> kPasses = {{
+    {{"VmwareDistributedVirtualSwitch", true, kAll}, processDVSUpdates, &Entered::dvs},
+    {{"Datacenter", true, kAll}, processDCUpdates, &Entered::datacenters, &Entered::hostFolders},
+    {{"ComputeResource", true, kAll}, processCompResUpdates, &Entered::computeResources},
+    {{"DistributedVirtualPortgroup", true, kAll}, processPortGroupUpdates, &Entered::portGroups},
+    {{"ClusterComputeResource", true, kAll}, processCompResUpdates, &Entered::computeResources, nullptr, true},
+    {{"VirtualMachine", false, ObjectUpdateKind::leave}, processVMUpdates},
+    {{"HostSystem", false, ObjectUpdateKind::leave}, hostUpdates},
+    {{"HostSystem", false, ObjectUpdateKind::enter}, hostUpdates},
+    {{"VirtualMachine", false, ObjectUpdateKind::enter}, processVMUpdates},
+    {{"HostSystem", false, ObjectUpdateKind::modify}, hostUpdates},
+    {{"VirtualMachine", false, ObjectUpdateKind::modify}, processVMUpdates},
+    {{"EventHistoryCollector", true, kAll}, processPortEvents, nullptr, nullptr, false, true},
+}};
 
 // The object updates of each pass, in set order: one walk over the set instead of one per pass.
 struct Routes {
   std::array<std::vector<ns2__ObjectUpdate*>, kPasses.size()> pass;
 };
 
+void record(const Pass& p, const ns2__ObjectUpdate& update, Entered& entered) {
+  (entered.*p.enters).insert(update.obj->__item);
+  if (p.entersHostFolders == nullptr) return;
+  for (const ns2__PropertyChange* change : update.changeSet) {
+    if (change == nullptr || change->name != "hostFolder") continue;
+    if (const std::string* folder = internal::refValue(change->val)) (entered.*p.entersHostFolders).insert(*folder);
+  }
+}
+
 void route(ns2__UpdateSet* updateSet, Routes& routes, Entered* entered) {
   internal::forEachObjectUpdate(updateSet, trace(), [&](ns2__ObjectUpdate* update, ObjectUpdateKind kind) {
-    const std::string& type = update->obj->type;
     for (std::size_t i = 0; i < kPasses.size(); ++i) {
       const Pass& p = kPasses[i];
-      if ((!p.allKinds && p.kind != kind) || type != p.objType) continue;
+      if (!p.selection.takes(update->obj->type, kind)) continue;
       routes.pass[i].push_back(update);
-      if (entered != nullptr && i < kFolderAndSwitchPasses && kind != ObjectUpdateKind::leave) {
-        const std::string_view ref = update->obj->__item;
-        switch (i) {
-          case 0: entered->dvs.insert(ref); break;
-          case 1:
-            entered->datacenters.insert(ref);
-            for (const ns2__PropertyChange* change : update->changeSet) {
-              if (change == nullptr || change->name != "hostFolder") continue;
-              if (const std::string* folder = internal::refValue(change->val)) entered->hostFolders.insert(*folder);
-            }
-            break;
-          case 3: entered->portGroups.insert(ref); break;
-          default: entered->computeResources.insert(ref); break;
-        }
-      }
+      if (entered != nullptr && p.enters != nullptr && kind != ObjectUpdateKind::leave) record(p, *update, *entered);
       break;
     }
   });
@@ -128,10 +135,21 @@ void sweep(VI& vi, const Entered& entered) {
 }
 
 void runPass(const Pass& p, const std::vector<ns2__ObjectUpdate*>& updates, const VI::Ptr& vi) {
-  MOX_TRACE(trace(), 5, "void Ombrix::processUpdates(Ombrix::VI::Ptr, ns2__UpdateSet*, Ombrix::UpdateProcessor, "
-                        "std::string_view, bool, Ombrix::ObjectUpdateKind) objType: "
-                            << p.objType);
+  internal::traceProcessUpdates(p.selection);
   for (ns2__ObjectUpdate* update : updates) internal::applyObjectUpdate(p.processor, update, vi);
+}
+
+// WaitForUpdates and CheckForUpdates take the same request and give the same reply.
+template <class Request, class Response>
+int askForUpdates(VimBinding& vim, int (VimBinding::*op)(Request*, Response&), ns2__ManagedObjectReference& collector,
+                  std::string& version, ns2__UpdateSet*& updateSet) {
+  Request request;
+  request._USCOREthis = &collector;
+  request.version = &version;
+  Response response;
+  const int result = (vim.*op)(&request, response);
+  updateSet = response.returnval;
+  return result;
 }
 
 // One turn of the loop: the shut-down ports, one call, its update set, the pending ports. The turn's
@@ -149,29 +167,15 @@ void turn(const Mox::Ptr<OmbrixSm>& sm, bool wait) {
   collector.__item = pc.value;
   collector.type = pc.type;
   MOX_TRACE(trace(), 6, "Version: " << version);
-  updateSoapMsgSent(m.soapStatus(), waitForUpdatesMsg);
   ns2__UpdateSet* updateSet = nullptr;
-  int result;
-  if (wait) {
-    _ns2__WaitForUpdates request;
-    request._USCOREthis = &collector;
-    request.version = &version;
-    _ns2__WaitForUpdatesResponse response;
-    result = m.vim()->WaitForUpdates(&request, response);
-    updateSet = response.returnval;
-  } else {
-    _ns2__CheckForUpdates request;
-    request._USCOREthis = &collector;
-    request.version = &version;
-    _ns2__CheckForUpdatesResponse response;
-    result = m.vim()->CheckForUpdates(&request, response);
-    updateSet = response.returnval;
-  }
-  if (result != SOAP_OK) {
-    updateSoapStatus(m.soapStatus(), waitForUpdatesMsg, soapFailure);
-    raiseSoapException(m, SoapException::fatalRpcException, wait ? "WaitForUpdates" : "CheckForUpdates");
-  }
-  updateSoapStatus(m.soapStatus(), waitForUpdatesMsg, soapSuccess);
+  internal::soapCall(m, waitForUpdatesMsg, SoapException::fatalRpcException, wait ? "WaitForUpdates" : "CheckForUpdates",
+                     [&] {
+                       VimBinding& vim = *m.vim();
+                       const int result =
+                           wait ? askForUpdates(vim, &VimBinding::WaitForUpdates, collector, version, updateSet)
+                                : askForUpdates(vim, &VimBinding::CheckForUpdates, collector, version, updateSet);
+                       return result == SOAP_OK;
+                     });
   MOX_TRACE(trace(), level, (wait ? "WaitForUpdates" : "CheckForUpdates") << " successful");
   if (updateSet != nullptr) {
     MOX_TRACE(trace(), level, "Filter set size: " << updateSet->filterSet.size());
@@ -187,13 +191,26 @@ void applyUpdateSet(const VI::Ptr& vi, ns2__UpdateSet* updateSet, bool complete)
   Routes routes;
   Entered entered;
   route(updateSet, routes, complete ? &entered : nullptr);
-  for (std::size_t i = 0; i < kEventPass; ++i) {
-    runPass(kPasses[i], routes.pass[i], vi);
-    if (complete && i + 1 == kFolderAndSwitchPasses) sweep(*vi, entered);
+  for (std::size_t i = 0; i < kPasses.size(); ++i) {
+    const Pass& p = kPasses[i];
+    // An empty version marks a set that is no continuation of the stream; its events are not applied.
+    if (p.continuationOnly && updateSet->version.empty()) continue;
+    runPass(p, routes.pass[i], vi);
+    if (complete && p.sweepAfter) sweep(*vi, entered);
   }
-  // An empty version marks a set that is no continuation of the stream; its events are not applied.
-  if (!updateSet->version.empty()) runPass(kPasses[kEventPass], routes.pass[kEventPass], vi);
 }
+
+namespace internal {
+
+std::vector<RoutedPass> routeUpdateSet(ns2__UpdateSet* updateSet) {
+  Routes routes;
+  route(updateSet, routes, nullptr);
+  std::vector<RoutedPass> routed;
+  for (std::size_t i = 0; i < kPasses.size(); ++i) routed.push_back({kPasses[i].selection, std::move(routes.pass[i])});
+  return routed;
+}
+
+}  // namespace internal
 
 void processUpdateSet(const Mox::Ptr<OmbrixSm>& sm, ns2__UpdateSet* updateSet) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::processUpdateSet(Ombrix::OmbrixSm::Ptr, ns2__UpdateSet*)");
@@ -216,18 +233,6 @@ void waitForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
 void checkForUpdates(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, sm->instance() << " void Ombrix::checkForUpdates(Ombrix::OmbrixSm::Ptr)");
   turn(sm, false);
-}
-
-void OmbrixSm::handleCheckForUpdatesRequest(const Mox::Ptr<const CheckForUpdatesRequest>& request) {
-  if (!initialized()) return;
-  MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleCheckForUpdatesRequest("
-                                      "const Ombrix::CheckForUpdatesRequest::PtrConst&)");
-  const Mox::Ptr<OmbrixSm> self(this);
-  if (request->block()) {
-    waitForUpdates(self);
-  } else {
-    checkForUpdates(self);
-  }
 }
 
 }  // namespace Ombrix

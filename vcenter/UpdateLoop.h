@@ -2,10 +2,14 @@
 // The update loop: WaitForUpdates for ever (or one CheckForUpdates), each update set applied to the
 // inventory in one section under the activity lock, in a fixed order of passes.
 
+#include <vector>
+
 #include "inventory/Inventory.h"
 #include "vcenter/OmbrixSm.h"
+#include "vcenter/UpdateDispatch.h"
 
 class ns2__UpdateSet;
+class ns2__ObjectUpdate;
 
 namespace Ombrix {
 
@@ -29,5 +33,17 @@ void processUpdateSet(const Mox::Ptr<OmbrixSm>& sm, ns2__UpdateSet* updateSet);
 // passes, so that what vanished while the session was down does not stay. The caller holds the
 // activity lock.
 void applyUpdateSet(const VI::Ptr& vi, ns2__UpdateSet* updateSet, bool complete);
+
+namespace internal {
+
+// The routing applyUpdateSet uses, without applying anything: each pass in order with the object
+// updates it takes, in set order. Lets a test hold it against processUpdates.
+struct RoutedPass {
+  UpdateSelection selection;
+  std::vector<ns2__ObjectUpdate*> updates;
+};
+std::vector<RoutedPass> routeUpdateSet(ns2__UpdateSet* updateSet);
+
+}  // namespace internal
 
 }  // namespace Ombrix

@@ -3,7 +3,7 @@
 #include "mox/ActivityLock.h"
 #include "mox/Trace.h"
 #include "vcenter/FreeSoapMem.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vim25/VimBinding.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "tests/peers/PeerProcess.h"
-#include "vcenter/ModuleState.h"
 #include "vcenter/OmbrixSm.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vim25/VimBinding.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "mox/Log.h"
 #include "tests/vcenter/VcenterTestSupport.h"
 #include "vcenter/Faults.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 
 namespace ombrix::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "tests/vcenter/PortTestSupport.h"
 #include "tests/vcenter/VcenterTestSupport.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vim25/VimBinding.h"
 
 namespace ombrix::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/vcenter/VcenterTestSupport.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 
 namespace ombrix::test {
 namespace {

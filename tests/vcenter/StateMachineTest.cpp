@@ -12,9 +12,9 @@
 #include "tests/vcenter/VcenterTestSupport.h"
 #include "vcenter/HostIds.h"
 #include "vcenter/LogCatalogue.h"
-#include "vcenter/ModuleState.h"
 #include "vcenter/Session.h"
 #include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vim25/VimBinding.h"
 
 namespace ombrix::test {

@@ -11,7 +11,7 @@
 
 #include "mox/ActivityLock.h"
 #include "tests/vcenter/VcenterTestSupport.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 
 namespace ombrix::test {
 namespace {

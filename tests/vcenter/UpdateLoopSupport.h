@@ -14,7 +14,7 @@
 
 #include "mox/ActivityLock.h"
 #include "tests/vcenter/VcenterTestSupport.h"
-#include "vcenter/ModuleState.h"
+#include "vcenter/internal/ModuleState.h"
 #include "vim25/VimBinding.h"
 
 namespace ombrix::test {

@@ -105,42 +105,13 @@ struct Processors : ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------------
-// Dispatcher
+// Dispatcher (what each pass takes is tested with the update loop's routing, in UpdateSetTest.cpp)
 
-std::vector<std::string>* seen = nullptr;
-void record(ns2__ObjectUpdate* update, VI::Ptr) { seen->push_back(update->kind + " " + update->obj->__item); }
 void failOn2(ns2__ObjectUpdate* update, VI::Ptr vi) {
   if (update->obj->__item == "2") throw std::invalid_argument("malformed");
   vi->modifiedVmsIs(Mox::String8(update->obj->__item), Mox::String8());
 }
 void failHard(ns2__ObjectUpdate*, VI::Ptr) { throw 42; }
-
-TEST_F(Processors, DispatcherHandsOverExactlyItsTypeAndKindInSetOrder) {
-  UpdateSetBuilder b(soap, "7");
-  b.filter("f1")
-      .object("enter", "ComputeResource", "cr-1")
-      .object("enter", "ClusterComputeResource", "cl-1")
-      .object("modify", "ComputeResource", "cr-2")
-      .object("leave", "ComputeResource", "cr-3");
-  b.filter("ignored", "EventHistoryCollector").object("enter", "ComputeResource", "cr-x");
-  b.filter("f2").object("enter", "VirtualMachine", "vm-1").object("enter", "ComputeResource", "cr-4");
-  b.object("sideways", "ComputeResource", "cr-5");  // a kind vim25 does not define
-  ns2__UpdateSet* set = b.build();
-  std::vector<std::string> got;
-  seen = &got;
-
-  processUpdates(vi, set, record, "ComputeResource", true, ObjectUpdateKind::modify);
-  EXPECT_EQ(got, (std::vector<std::string>{"enter cr-1", "modify cr-2", "leave cr-3", "enter cr-4"}));
-
-  got.clear();
-  processUpdates(vi, set, record, "ComputeResource", false, ObjectUpdateKind::enter);
-  EXPECT_EQ(got, (std::vector<std::string>{"enter cr-1", "enter cr-4"}));
-
-  got.clear();
-  processUpdates(vi, set, record, "ClusterComputeResource", true, ObjectUpdateKind::modify);
-  EXPECT_EQ(got, (std::vector<std::string>{"enter cl-1"}));
-  seen = nullptr;
-}
 
 TEST_F(Processors, AFailingObjectUpdateIsSkippedAndTheRestApplied) {
   UpdateSetBuilder b(soap, "1");

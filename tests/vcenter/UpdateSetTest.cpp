@@ -21,6 +21,7 @@ using ombrix::test::ref;
 using ombrix::test::stringValue;
 using ombrix::test::UpdateSetBuilder;
 using Log = std::vector<std::string>;
+constexpr ObjectUpdateKind kAllKinds = ObjectUpdateKind::modify;  // ignored with allKinds
 
 class RootWatcher : public VI::Notifiee {
  public:
@@ -144,6 +145,81 @@ TEST_F(UpdateSets, EventsApplyAfterTheInventoryOfTheirSetAndOnlyWithAVersion) {
   EXPECT_FALSE(vi->vm("vm-1")->inVmotion());
   EXPECT_TRUE(vi->vm("vm-2")->inVmotion());
   EXPECT_EQ(vi->vm("vm-2")->vmotionDst(), "host-2");
+}
+
+// processUpdates and the update loop's own routing select by one rule: for every selection (the loop's
+// passes and a few more), both take exactly the same object updates, in set order.
+std::vector<std::string>* seen = nullptr;
+void record(ns2__ObjectUpdate* update, VI::Ptr) { seen->push_back(update->kind + " " + update->obj->__item); }
+
+TEST_F(UpdateSets, ProcessUpdatesAndTheLoopTakeExactlyTheTypeAndKindOfAPassInSetOrder) {
+  UpdateSetBuilder b(soap, "7");
+  b.filter("f1")
+      .object("enter", "ComputeResource", "cr-1")
+      .object("enter", "ClusterComputeResource", "cl-1")
+      .object("modify", "ComputeResource", "cr-2")
+      .object("leave", "ComputeResource", "cr-3")
+      .object("leave", "VirtualMachine", "vm-0");
+  b.filter("ignored", "EventHistoryCollector").object("enter", "ComputeResource", "cr-x");
+  b.filter("f2")
+      .object("enter", "VirtualMachine", "vm-1")
+      .object("enter", "ComputeResource", "cr-4")
+      .object("modify", "VirtualMachine", "vm-1")
+      .object("enter", "HostSystem", "host-1")
+      .object("enter", "Folder", "group-1");     // a type no pass takes
+  b.object("sideways", "ComputeResource", "cr-5");  // a kind vim25 does not define
+  ns2__UpdateSet* set = b.build();
+
+  using Names = std::vector<std::string>;
+  auto byProcessUpdates = [&](const UpdateSelection& s) {
+    Names got;
+    seen = &got;
+    processUpdates(vi, set, record, s.objType, s.allKinds, s.kind);
+    seen = nullptr;
+    return got;
+  };
+  auto names = [](const std::vector<ns2__ObjectUpdate*>& updates) {
+    Names got;
+    for (const ns2__ObjectUpdate* u : updates) got.push_back(u->kind + " " + u->obj->__item);
+    return got;
+  };
+
+  // Every pass of the loop against processUpdates: the same object updates, in set order.
+  const std::vector<internal::RoutedPass> routed = internal::routeUpdateSet(set);
+  ASSERT_FALSE(routed.empty());
+  for (const internal::RoutedPass& pass : routed) {
+    EXPECT_EQ(names(pass.updates), byProcessUpdates(pass.selection)) << pass.selection.objType;
+  }
+  auto loopPass = [&](const UpdateSelection& s) -> const internal::RoutedPass* {
+    for (const internal::RoutedPass& pass : routed) {
+      const UpdateSelection& p = pass.selection;
+      if (p.objType == s.objType && p.allKinds == s.allKinds && (s.allKinds || p.kind == s.kind)) return &pass;
+    }
+    return nullptr;
+  };
+
+  const struct {
+    UpdateSelection selection;
+    bool isLoopPass;
+    Names takes;
+  } cases[] = {
+      {{"ComputeResource", true, kAllKinds}, true, {"enter cr-1", "modify cr-2", "leave cr-3", "enter cr-4"}},
+      {{"ComputeResource", false, ObjectUpdateKind::enter}, false, {"enter cr-1", "enter cr-4"}},
+      {{"ClusterComputeResource", true, kAllKinds}, true, {"enter cl-1"}},
+      {{"VirtualMachine", false, ObjectUpdateKind::leave}, true, {"leave vm-0"}},
+      {{"VirtualMachine", false, ObjectUpdateKind::enter}, true, {"enter vm-1"}},
+      {{"VirtualMachine", false, ObjectUpdateKind::modify}, true, {"modify vm-1"}},
+      {{"HostSystem", false, ObjectUpdateKind::enter}, true, {"enter host-1"}},
+      {{"HostSystem", false, ObjectUpdateKind::leave}, true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(byProcessUpdates(c.selection), c.takes) << c.selection.objType;
+    const internal::RoutedPass* pass = loopPass(c.selection);
+    EXPECT_EQ(pass != nullptr, c.isLoopPass) << c.selection.objType;
+    if (pass != nullptr) {
+      EXPECT_EQ(names(pass->updates), c.takes) << c.selection.objType;
+    }
+  }
 }
 
 struct Sweep : UpdateSets {

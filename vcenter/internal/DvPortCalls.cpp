@@ -1,7 +1,7 @@
 #include "vcenter/internal/DvPortCalls.h"
 
 #include "vcenter/PortSwitches.h"
-#include "vcenter/SoapStatusAccounting.h"
+#include "vcenter/internal/SoapCall.h"
 
 namespace Ombrix::internal {
 
@@ -24,9 +24,8 @@ int fetchDVPorts(OmbrixSm& sm, const std::string& dvs, const std::vector<std::st
   _ns2__FetchDVPorts request;
   request._USCOREthis = &target;
   request.criteria = &criteria;
-  updateSoapMsgSent(sm.soapStatus(), fetchDVPortsMsg);
-  const int result = sm.vim()->FetchDVPorts(&request, reply);
-  updateSoapStatus(sm.soapStatus(), fetchDVPortsMsg, result == SOAP_OK ? soapSuccess : soapFailure);
+  int result = SOAP_OK;
+  recordedSoapCall(sm, fetchDVPortsMsg, [&] { return (result = sm.vim()->FetchDVPorts(&request, reply)) == SOAP_OK; });
   return result;
 }
 
@@ -36,9 +35,9 @@ int refreshDVPortState(OmbrixSm& sm, const std::string& dvs, const std::vector<s
   request._USCOREthis = &target;
   request.portKeys = keys;
   _ns2__RefreshDVPortStateResponse reply;
-  updateSoapMsgSent(sm.soapStatus(), refreshDVPortStateMsg);
-  const int result = sm.vim()->RefreshDVPortState(&request, reply);
-  updateSoapStatus(sm.soapStatus(), refreshDVPortStateMsg, result == SOAP_OK ? soapSuccess : soapFailure);
+  int result = SOAP_OK;
+  recordedSoapCall(sm, refreshDVPortStateMsg,
+                   [&] { return (result = sm.vim()->RefreshDVPortState(&request, reply)) == SOAP_OK; });
   return result;
 }
 

@@ -4,26 +4,18 @@
 //
 // The references are written on one worker thread while others read them, so every access goes
 // through moduleRefMutex(): use moduleRef() / moduleRefNew() to read and moduleRefIs() to write.
-// The two exported filter references are plain data for the host agent; they are written under the
-// same mutex, and readers on other threads take it too.
-
-#include <signal.h>
+// The two exported filter references (vcenter/Ombrix.h) are plain data for the host agent; they are
+// written under the same mutex, and readers on other threads take it too.
 
 #include <mutex>
 #include <string>
 
 #include "mox/Ptr.h"
+#include "vcenter/Ombrix.h"
 #include "vim25/VimBinding.h"
 
 namespace Ombrix {
 
-// Saved action of the broken-pipe signal: the host agent fills it, the library only reinstalls it.
-extern struct sigaction currentAction;
-// The references of the property filter and of the event collector's filter.
-extern ns2__ManagedObjectReference propFilterObjRef;
-extern ns2__ManagedObjectReference eventPropFilterObjRef;
-// Send and receive time-out of the vCenter connection, in seconds.
-extern const Mox::U32 SOCKET_RECV_TIMEOUT;
 // For request fields that take a pointer to a boolean; never changed.
 extern bool xsd_true;
 extern bool xsd_false;
@@ -63,10 +55,6 @@ ns2__ManagedObjectReference* moduleRefNew(struct soap* soap, ModuleRef which);
 // Copies src's value and type into dst. A src without a type is refused ("Invalid MOR type", traced
 // at level 0): dst stays as it was and the result is false.
 bool copyMOR(ns2__ManagedObjectReference* dst, const ns2__ManagedObjectReference* src);
-
-// Ends the current vCenter session through vim: Logout on the remembered session manager. Does
-// nothing before a login; a failure is ignored.
-void logout(VimBinding* vim);
 
 // Closes a callback socket and reinstalls currentAction for SIGPIPE.
 void closeSocket(Mox::U32 socket);
