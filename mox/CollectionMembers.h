@@ -28,10 +28,24 @@ class KeyReactors {
   const ListRaw& list_;
 };
 
+// Tells the reactors on list of a change of an attribute without a key: (r.*kCallback)() for
+// each, also when nothing changed.
+template <class Reactor, AttributeId kId, void (Reactor::*kCallback)()>
+class AttrReactors {
+ public:
+  explicit AttrReactors(const ListRaw& list) noexcept : list_(list) {}
+  void operator()() const {
+    notify<Reactor>(list_, kId, [&](Reactor& r) { (r.*kCallback)(); });
+  }
+
+ private:
+  const ListRaw& list_;
+};
+
 // A plain object has no reactors: its mutators tell nobody.
 struct NoReactors {
-  template <class K>
-  void operator()(const K&) const noexcept {}
+  template <class... K>
+  void operator()(const K&...) const noexcept {}
 };
 
 // A mutator without a hand-written check.
@@ -169,6 +183,58 @@ Ptr<typename Storage::NodeType> childIs(Storage& s, const Tell& tell, const Name
   if (!m) throwNullValidPtr();
   tell(name);
   return m;
+}
+
+// ---- queues: queue V, entries under a rising U32 index (a LinkQueue)
+
+// A new entry at index, checked first, without telling anyone; the queue refuses an index it
+// cannot place, and then nothing is added.
+template <class Storage, class Check, class V>
+Ptr<typename Storage::NodeType> queueNew(Storage& s, const Check& check, U32 index, const V& value) {
+  check(value);
+  auto e = makePtr<typename Storage::NodeType>(index, value);
+  s.setAt(e.ptr());
+  return e;
+}
+
+// Appends value under the index the queue gives out next, and tells.
+template <class Storage, class Tell, class Check, class V>
+void queueEnq(Storage& s, const Tell& tell, const Check& check, const V& value) {
+  check(value);
+  const U32 index = s.enqueueIndex();
+  s.setAt(makePtr<typename Storage::NodeType>(index, value).ptr());
+  tell(index);
+}
+
+// Takes the head off and tells of its index; the default, telling nobody, when empty.
+template <class Storage, class Tell>
+auto queueDeq(Storage& s, const Tell& tell) {
+  using V = typename Storage::NodeType::ValueType;
+  Ptr<typename Storage::NodeType> e = s.removeHead();
+  if (!e) return V();
+  tell(e->index());
+  return e->value();
+}
+
+// Stores value at index, and tells. An entry there keeps an equal value silently only while the
+// queue holds more entries than the index; an absent index gets a new entry.
+template <class Storage, class Tell, class Check, class V>
+void queueIs(Storage& s, const Tell& tell, const Check& check, U32 index, const V& value) {
+  if (auto* e = s.find(index)) {
+    if (s.count() > index && valueEquals(e->value(), value)) return;
+    check(value);
+    e->valueIs(value);
+  } else {
+    queueNew(s, check, index, value);
+  }
+  tell(index);
+}
+
+// Stores the {head, next} pair and tells, also when it is unchanged.
+template <class Storage, class Tell>
+void queueMetadataIs(Storage& s, const Tell& tell, const typename Storage::Metadata& metadata) {
+  s.metadataIs(metadata);
+  tell();
 }
 
 }  // namespace Mox

@@ -49,6 +49,7 @@ class HashMap {
  public:
   using Key = typename Traits::Key;
   using NodeType = Node;
+  static decltype(auto) keyOf(const Node& n) noexcept { return Traits::key(n); }
 
   HashMap() noexcept = default;
   // The size argument is a hint only: the bucket array is allocated on the first insertion so

@@ -41,7 +41,9 @@ class LinkQueue {
 
  public:
   using Key = U32;
+  using Metadata = LinkQueueMetadata;
   using NodeType = Node;
+  static U32 keyOf(const Node& n) noexcept { return n.index(); }
 
   LinkQueue() = default;
   LinkQueue(const LinkQueue&) = delete;

@@ -17,6 +17,7 @@ class RbTreeMap {
  public:
   using Key = typename Node::KeyType;
   using NodeType = Node;
+  static const Key& keyOf(const Node& n) noexcept { return n.key(); }
 
   RbTreeMap() = default;
   explicit RbTreeMap(U32) {}

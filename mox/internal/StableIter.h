@@ -68,4 +68,20 @@ class StableIter {
   Ptr<Node> current_;
 };
 
+// The deleting iterator of a generated collection: the storage's iterator that also holds the
+// owner, so that deleteNotify(member), called for a member that has just left, reaches the owner's
+// notification step (kNotify, its xNotify) with the member's key.
+template <class Storage, class Owner, auto kNotify>
+class OwnerIter : public Storage::Iterator {
+  using Node = typename Storage::NodeType;
+
+ public:
+  OwnerIter() = default;
+  OwnerIter(Owner& owner, const Storage& storage) : Storage::Iterator(storage), owner_(&owner) {}
+  void deleteNotify(const Ptr<Node>& m) { (owner_.ptr()->*kNotify)(Storage::keyOf(*m), m); }
+
+ private:
+  Ptr<Owner> owner_;
+};
+
 }  // namespace Mox::internal

@@ -182,7 +182,10 @@ end
         self.assertIn("void ratioIs(const double& v);", body_of(self.header, "VI"))
         self.assertIn("if (Mox::valueEquals(ratio_, v)) return;", self.header)
         # A derived type's setter notifies through its own reactor class on the root's list.
-        self.assertIn("Mox::notify<NotifieeConst>(moxReactors_, kQMetadata,", self.header)
+        self.assertIn("Mox::queueMetadataIs(q_, NotifieeConst::MoxQMetadataTell{moxReactors_}, metadata);",
+                      self.header)
+        self.assertIn("using MoxQMetadataTell = Mox::AttrReactors<NotifieeConst, kQMetadata, "
+                      "&NotifieeConst::onQMetadata>;", body_of(self.header, "Derived::NotifieeConst"))
         self.assertIn("virtual bool go(Mox::U32 n, Mox::String8 s);", body_of(self.header, "Worker"))
         setter = re.search(r"^inline void Worker::threadHandleIs.*?^}", self.header, re.S | re.M).group(0)
         self.assertNotIn("Mox::notify", setter)  # plain objects notify nobody
@@ -253,7 +256,8 @@ class CheckedMutators(unittest.TestCase):
         new = re.search(r"^inline Mox::Ptr<A::MoxM> A::newM.*?^}", header, re.S | re.M).group(0)
         self.assertIn("Mox::refNew(m_, [this](const auto&... v) { okMember(v...); }, ", new)
         enq = re.search(r"^inline void A::qEnq.*?^}", header, re.S | re.M).group(0)
-        self.assertLess(enq.index("okX(value);"), enq.index("enqueueIndex"))
+        self.assertIn("Mox::queueEnq(q_, NotifieeConst::MoxQTell{moxReactors_}, "
+                      "[this](const auto&... v) { okX(v...); }, value);", enq)
 class SecretsStaticsAndFreeFunctions(unittest.TestCase):
     SCHEMA = """
 enum State

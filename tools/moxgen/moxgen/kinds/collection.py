@@ -52,27 +52,11 @@ class Collection(Kind):
         """Type aliases a kind adds before its storage."""
 
     def nested_types(self, o):
-        X, t, a = self.X, self.t, self.a
+        X = self.X
         self.entry_class(o)
         self.extra_types(o)
         o(f"  using Mox{X}Storage = {self.storage_type};")
-        o(f"  class {X}IteratorConst : public Mox{X}Storage::IteratorConst {{")
-        o(f"    using Base = Mox{X}Storage::IteratorConst;")
-        o("   public:")
-        o("    using Base::Base;")
-        o("  };")
-        o(f"  // Walks {a.name} holding the owner; deleteNotify(member) tells the owner's reactors of a")
-        o(f"  // member that has just left the collection.")
-        o(f"  class {X}Iterator : public Mox{X}Storage::Iterator {{")
-        o(f"    using Base = Mox{X}Storage::Iterator;")
-        o("   public:")
-        o(f"    {X}Iterator() = default;")
-        o(f"    explicit {X}Iterator({t.name}& owner);")
-        o(f"    void deleteNotify(const Mox::Ptr<{self.node}>& m);")
-        o("   private:")
-        o(f"    Mox::Ptr<{t.name}> owner_;")
-        o("  };")
-        self.iterator_alias(o)
+        o(f"  using {X}IteratorConst = Mox{X}Storage::IteratorConst;")
         o()
 
     def iterator_alias(self, o):
@@ -96,11 +80,19 @@ class Collection(Kind):
         self.del_all(o)
         self.value_lookup(o)
 
+    def iterator_types(self, o):
+        """XIterator after the members it calls: it walks the storage holding the owner, and its
+        deleteNotify(member) tells the owner's reactors of a member that has just left."""
+        X, T, n = self.X, self.T, self.n
+        o(f"  using {X}Iterator = Mox::internal::OwnerIter<Mox{X}Storage, {T}, &{T}::{n}Notify>;")
+        self.iterator_alias(o)
+
     def declarations(self, o):
         X, n = self.X, self.n
         self.mutator_declarations(o)
+        self.iterator_types(o)
         o(f"  {X}IteratorConst {n}IteratorConst() const {{ return {X}IteratorConst({n}_); }}")
-        o(f"  {X}Iterator {n}Iterator() {{ return {X}Iterator(*this); }}")
+        o(f"  {X}Iterator {n}Iterator() {{ return {X}Iterator(*this, {n}_); }}")
 
     def storage(self, o):
         o(f"  Mox{self.X}Storage {self.n}_;")
@@ -141,10 +133,6 @@ class Collection(Kind):
         return f"[this](const auto&... v) {{ {self.a.check}(v...); }}"
 
     def inline_definitions(self, o):
-        T, X, n = self.T, self.X, self.n
-        o(f"inline {T}::{X}Iterator::{X}Iterator({T}& owner) : Base(owner.{n}_), owner_(&owner) {{}}")
-        o(f"inline void {T}::{X}Iterator::deleteNotify(const Mox::Ptr<{self.node}>& m) "
-          f"{{ owner_->{n}Notify(m->{self.member_key}(), m); }}")
         self.mutators(o)
 
     def mutators(self, o):

@@ -1,6 +1,6 @@
 """queue V: a FIFO link queue under a running index, with its {head, next} metadata."""
 
-from ..names import callback_name, param_type, upper
+from ..names import param_type, upper
 from .collection import Collection
 
 
@@ -30,67 +30,27 @@ class Queue(Collection):
         if self.a.metadata is None:
             o(f"  {X}Metadata {n}Metadata() const noexcept {{ return {n}_.metadata(); }}")
 
+    @property
+    def metadata_tell(self):
+        """Whom xMetadataIs tells: the reactors through the metadata attribute, when declared."""
+        m = self.a.metadata
+        if m is None or not self.entity:
+            return "Mox::NoReactors{}"
+        return f"NotifieeConst::Mox{upper(m.name)}Tell{{moxReactors_}}"
+
     def mutators(self, o):
-        T, X, n, node, v, a = self.T, self.X, self.n, self.node, self.value_cpp, self.a
-        vp = param_type(a.tref)
-
-        def notify():
-            for line in self.notify_key("index"):
-                o(line)
-
-        o(f"inline void {T}::{n}Enq({vp} value) {{")
-        for line in self.check_call("value"):
-            o(line)
-        o(f"  const Mox::U32 index = {n}_.enqueueIndex();")
-        o(f"  {n}_.setAt(Mox::makePtr<{node}>(index, value).ptr());")
-        notify()
-        o("}")
-        o(f"inline {v} {T}::{n}Deq() {{")
-        o(f"  Mox::Ptr<{node}> e = {n}_.removeHead();")
-        o(f"  if (!e) return {v}();")
-        if self.entity:
-            o("  const Mox::U32 index = e->index();")
-            notify()
-        o("  return e->value();")
-        o("}")
-        o(f"inline void {T}::{n}Is(Mox::U32 index, {vp} value) {{")
-        o(f"  if ({node}* e = {n}_.find(index)) {{")
-        o(f"    if ({n}_.count() > index && Mox::valueEquals(e->value(), value)) return;")
-        for line in self.check_call("value", indent="    "):
-            o(line)
-        o("    e->valueIs(value);")
-        o("  } else {")
-        o(f"    new{X}(index, value);")
-        o("  }")
-        notify()
-        o("}")
-        o(f"inline Mox::Ptr<{T}::{node}> {T}::new{X}(Mox::U32 index, {vp} value) {{")
-        for line in self.check_call("value"):
-            o(line)
-        o(f"  auto e = Mox::makePtr<{node}>(index, value);")
-        o(f"  {n}_.setAt(e.ptr());")
-        o("  return e;")
-        o("}")
-        o(f"inline {v} {T}::{n}Del(Mox::U32 index) {{")
-        o(f"  Mox::Ptr<{node}> e = {n}_.remove(index);")
-        o(f"  if (!e) return {v}();")
-        notify()
-        o("  return e->value();")
-        o("}")
-        o(f"inline void {T}::{n}Notify(Mox::U32 index, const Mox::Ptr<{node}>&) {{")
-        if self.entity:
-            notify()
-        else:
-            o("  static_cast<void>(index);")
-        o("}")
-        self.del_all(o)
-        self.value_lookup(o)
-        o(f"inline void {T}::{n}MetadataIs(const {X}Metadata& metadata) {{")
-        o(f"  {n}_.metadataIs(metadata);")
-        if a.metadata is not None and self.entity:
-            o(f"  Mox::notify<NotifieeConst>(moxReactors_, k{upper(a.metadata.name)}, "
-              f"[](NotifieeConst& r) {{ r.{callback_name(a.metadata)}(); }});")
-        o("}")
+        T, X, n, node, v = self.T, self.X, self.n, self.node, self.value_cpp
+        vp = param_type(self.a.tref)
+        tell, check = self.tell, self.checker
+        self.forward(o, f"void {T}::{n}Enq({vp} value)", f"Mox::queueEnq({n}_, {tell}, {check}, value)")
+        self.forward(o, f"{v} {T}::{n}Deq()", f"return Mox::queueDeq({n}_, {tell})")
+        self.forward(o, f"void {T}::{n}Is(Mox::U32 index, {vp} value)",
+                     f"Mox::queueIs({n}_, {tell}, {check}, index, value)")
+        self.forward(o, f"Mox::Ptr<{T}::{node}> {T}::new{X}(Mox::U32 index, {vp} value)",
+                     f"return Mox::queueNew({n}_, {check}, index, value)")
+        self.keyed_definitions(o)
+        self.forward(o, f"void {T}::{n}MetadataIs(const {X}Metadata& metadata)",
+                     f"Mox::queueMetadataIs({n}_, {self.metadata_tell}, metadata)")
 
     def descriptor_key(self):
         return "U32"

@@ -15,5 +15,8 @@ class QueueMetadata(Kind):
     def callbacks(self, o):
         o(f"  virtual void {self.callback}() {{}}")
 
+    def reactor_types(self, o):
+        o(f"  using Mox{self.X}Tell = Mox::AttrReactors<NotifieeConst, {self.id_name}, &NotifieeConst::{self.callback}>;")
+
     def descriptor_type(self):
         return "Mox::LinkQueueMetadata"
