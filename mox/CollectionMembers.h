@@ -73,6 +73,13 @@ auto entryDel(Storage& s, const Tell& tell, const K& key) {
   return e->value();
 }
 
+// Empties the collection: each member is removed, then the owner's notification step kNotify (its
+// xNotify) runs for it with its key, in collection order.
+template <auto kNotify, class Storage, class Owner>
+void deleteAllNotify(Storage& s, Owner& owner) {
+  s.deleteAll([&](const Ptr<typename Storage::NodeType>& m) { (owner.*kNotify)(Storage::keyOf(*m), m); });
+}
+
 // ---- keyed maps: map String -> V, map U32 -> Ptr T, ordered String -> V
 
 // A new entry under key, checked first, without telling anyone.

@@ -1,7 +1,7 @@
 // Generated members: time per call and heap allocations per call ("allocs" counter).
 // Expected: 0 allocations for an unchanged setter, for a setter on an entity without reactors,
 // for a change notified to a few reactors, and for registration; collections grow amortised
-// and look up in constant time whatever their size.
+// and look up in constant time whatever their size; a queue allocates its entry on enqueue only.
 
 #include <benchmark/benchmark.h>
 
@@ -129,5 +129,42 @@ void BM_StringMapUnchanged(benchmark::State& state) {
   for (auto _ : state) h->labelIs(k, v);
 }
 BENCHMARK(BM_StringMapUnchanged);
+
+// Walk of a whole collection with the deleting iterator, which holds the owner.
+void BM_CollectionWalk(benchmark::State& state) {
+  const auto n = static_cast<Mox::U32>(state.range(0));
+  auto h = Mox::makePtr<Holder>(Mox::Name("h"));
+  for (auto& k : names(n)) h->itemIs(k);
+  AllocScope a(state);
+  for (auto _ : state) {
+    for (auto it = h->itemIterator(); it; ++it) benchmark::DoNotOptimize(it.ptr());
+  }
+  state.SetItemsProcessed(static_cast<long>(state.iterations()) * n);
+}
+BENCHMARK(BM_CollectionWalk)->Arg(1000);
+
+struct JobCounter : MoxBench::Line::NotifieeConst {
+  long calls = 0;
+  void onJob(Mox::U32) override { ++calls; }
+};
+
+// Enqueue then dequeue of one value, heard by a number of reactors.
+void BM_QueueEnqDeq(benchmark::State& state) {
+  auto l = Mox::makePtr<MoxBench::Line>(Mox::Name("l"));
+  std::vector<Mox::Ptr<JobCounter>> rs;
+  for (long i = 0; i < state.range(0); ++i) {
+    auto r = Mox::makePtr<JobCounter>();
+    r->isRegisteredNotifieeIs(true);
+    r->notifierIs(l);
+    rs.push_back(r);
+  }
+  Mox::U32 v = 0;
+  AllocScope a(state);
+  for (auto _ : state) {
+    l->jobEnq(++v);
+    benchmark::DoNotOptimize(l->jobDeq());
+  }
+}
+BENCHMARK(BM_QueueEnqDeq)->Arg(0)->Arg(4);
 
 }  // namespace

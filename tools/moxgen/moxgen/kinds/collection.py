@@ -11,8 +11,6 @@ from .base import Kind
 
 class Collection(Kind):
     key_cpp = "Mox::U32"
-    # How a member node gives its key back: m->name(), m->key(), m->index().
-    member_key = "key"
     # The container in mox/ (with the node type as its one argument) and the entry class base.
     container = None
     entry_template = "Mox::MapEntry"
@@ -139,10 +137,8 @@ class Collection(Kind):
         """The inline definitions of the kind's mutators and lookups."""
 
     def del_all(self, o):
-        T, n, node = self.T, self.n, self.node
-        o(f"inline void {T}::{n}DelAll() {{")
-        o(f"  {n}_.deleteAll([this](const Mox::Ptr<{node}>& e) {{ {n}Notify(e->{self.member_key}(), e); }});")
-        o("}")
+        T, n = self.T, self.n
+        self.forward(o, f"void {T}::{n}DelAll()", f"Mox::deleteAllNotify<&{T}::{n}Notify>({n}_, *this)")
 
     @staticmethod
     def forward(o, signature, body):

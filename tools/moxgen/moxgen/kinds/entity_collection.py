@@ -8,7 +8,6 @@ from .collection import Collection
 class EntityCollection(Collection):
     descriptor_kind = "entityCollection"
     key_cpp = "Mox::Name"
-    member_key = "name"
     container = "Mox::EntityHashMap"
 
     @property
@@ -67,9 +66,7 @@ class EntityCollection(Collection):
                      f"return Mox::childDel({n}_, {tell}, name)")
         self.forward(o, f"void {T}::{n}Notify(const Mox::Name& name, const Mox::Ptr<{node}>& member)",
                      f"Mox::childNotify({tell}, name, member)")
-        o(f"inline void {T}::{n}DelAll() {{")
-        o(f"  {n}_.deleteAll([this](const Mox::Ptr<{node}>& m) {{ {n}Notify(m->name(), m); }});")
-        o("}")
+        self.del_all(o)
         o(f"inline Mox::Ptr<{node}> {T}::{n}(const Mox::Name& name) {{ return Mox::Ptr<{node}>({n}_.find(name)); }}")
         o(f"inline Mox::Ptr<const {node}> {T}::{n}(const Mox::Name& name) const {{")
         o(f"  return Mox::Ptr<const {node}>({n}_.find(name));")

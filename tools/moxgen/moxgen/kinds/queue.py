@@ -7,7 +7,6 @@ from .collection import Collection
 class Queue(Collection):
     descriptor_kind = "queue"
     key_cpp = "Mox::U32"
-    member_key = "index"
     container = "Mox::LinkQueue"
     key_name = "index"
 
