@@ -143,6 +143,35 @@ TEST_F(EntityCollection, WalkWhileDeletingTheCurrentMemberVisitsEachOnce) {
   EXPECT_EQ(visited, 50);
 }
 
+using Iterators = Fixture;
+
+// The deleting iterator keeps its owner alive and hands a member that has left to the owner's
+// notification step under the member's own key: name, map key or queue index.
+TEST_F(Iterators, DeleteNotifyReachesTheOwnersReactorsUnderTheMembersKey) {
+  Mox::Ptr<Leaf> leaf = t->leafIs("a");
+  t->aliasIs("k", "v");
+  t->jobMetadataIs({7, 7});
+  t->jobEnq(70);
+  auto leaves = t->leafIterator();
+  auto aliases = t->aliasIterator();
+  auto jobs = t->jobIterator();
+  Mox::Ptr<Tree::MoxAlias> alias(aliases.ptr());
+  Mox::Ptr<Tree::MoxJob> job(jobs.ptr());
+  ASSERT_TRUE(alias && job);
+  t->leafDel("a");
+  t->aliasDel("k");
+  t->jobDeq();
+  log.clear();
+  Tree* owner = t.ptr();
+  t = nullptr;  // the iterators still hold the owner
+  leaves.deleteNotify(leaf);
+  aliases.deleteNotify(alias);
+  jobs.deleteNotify(job);
+  EXPECT_EQ(log, (Log{"leaf a absent", "alias k", "job 7"}));
+  EXPECT_EQ(leaf->parent(), nullptr);
+  EXPECT_EQ(owner->alias("k"), "");
+}
+
 using Maps = Fixture;
 
 TEST_F(Maps, StringMapStoresChangesOnly) {
