@@ -7,7 +7,7 @@ compare policy, text forms, type descriptors).
 """
 
 from .kinds import Enumeration, kinds_of
-from .names import Out, cstr, fn_signature, lower, param_type
+from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
 
 
@@ -157,6 +157,7 @@ class HeaderWriter(Writer):
         for t in classes:
             if t.kind in ("entity", "object"):
                 self.inline_members(t)
+        self.kind_dispatch()
         factories = [t for t in classes if has_factory(t)]
         if factories:
             o("// Factories: each returns the only reference to a new object.")
@@ -173,6 +174,32 @@ class HeaderWriter(Writer):
         o()
         self.close_ns()
         return o.text()
+
+    def kind_dispatch(self):
+        """Per enumeration attribute that tells kinds apart: a function that hands an object to
+        the handler of the kind its value names."""
+        o = self.o
+        for a, kinds in kind_groups(self.u):
+            base = a.owner.name
+            o(f"// Hands {lower(base)} to handler.handle(const Mox::Ptr<const Kind>&) of the kind its {a.name}")
+            o(f"// names, or to handler.mismatch({lower(base)}, \"Kind\") when it is not of that kind; false")
+            o(f"// (nothing called) for a value that names no kind.")
+            o("template <class Handler>")
+            o(f"bool dispatch{upper(a.name)}(const Mox::Ptr<const {base}>& {lower(base)}, Handler& handler) {{")
+            o(f"  switch ({lower(base)}->{a.name}()) {{")
+            for t in kinds:
+                o(f"    case {t.kind_value.name}:")
+                o(f"      if (Mox::Ptr<const {t.name}> kind = Mox::ptrCast<const {t.name}>({lower(base)})) {{")
+                o("        handler.handle(kind);")
+                o("      } else {")
+                o(f"        handler.mismatch({lower(base)}, {cstr(t.name)});")
+                o("      }")
+                o("      return true;")
+            o("    default:")
+            o("      return false;")
+            o("  }")
+            o("}")
+            o()
 
     # -- value types ---------------------------------------------------------------------------
 
@@ -354,10 +381,18 @@ class SourceWriter(Writer):
         o(f'#include "{u.header}"')
         o()
         o("#include <ostream>")
+        kinds = [t for t in u.types if t.kind_attr is not None]
+        if kinds:
+            o()
+            o('#include "mox/Trace.h"')
         o()
         self.open_ns()
         o("namespace {")
         o()
+        if kinds:
+            facility = (u.namespace or u.name).split("::")[0]
+            o(f"MOX_TRACE_HANDLE(moxKindTrace, {cstr(facility)})")
+            o()
         for t in u.types:
             self.type_info(t)
         o("}  // namespace")
@@ -522,6 +557,18 @@ class SourceWriter(Writer):
             o(f"  {t.flags['init']}();")
         o("}")
         o()
+        if t.kind_attr is not None:
+            fn = t.flags["init"]
+            o(f"// The last step of the constructor: the kind fixes its {t.kind_attr.name}, then marks itself built.")
+            o("// No reactor can be registered yet, so nothing is notified; a second call changes nothing.")
+            o(f"void {T}::{fn}() {{")
+            o(f"  MOX_TRACE(moxKindTrace(), 5, {cstr(f'void {t.qualname}::{fn}()')});")
+            o(f"  {t.kind_attr.name}Is({t.kind_value.name});")
+            done = t.find_attr("initialized")
+            if done is not None and done.kind == "plain" and done.tref.builtin == "bool":
+                o("  initializedIs(true);")
+            o("}")
+            o()
         if "handdestructor" not in t.flags:
             o(f"{T}::~{T}() {{")
             children = [line for k in attrs for line in k.destroy_children()]
@@ -583,6 +630,16 @@ class SourceWriter(Writer):
         o("  return unit;")
         o("}")
         o()
+
+
+def kind_groups(unit):
+    """(attribute, the unit's types it tells apart in declaration order) per attribute that tells
+    kinds apart."""
+    groups = {}
+    for t in unit.types:
+        if t.kind_attr is not None:
+            groups.setdefault(id(t.kind_attr), (t.kind_attr, []))[1].append(t)
+    return list(groups.values())
 
 
 def generate(unit):

@@ -35,7 +35,7 @@ RESERVED = {
     "value": {"fwkType"},
 }
 
-TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init"}
+TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind"}
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
               "check", "secret"}
 FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
@@ -273,6 +273,8 @@ class Type:
         self.cpp_name = None      # extern: C++ name
         self.extern_depth = None
         self.order = None         # declaration order within its unit
+        self.kind_attr = None     # flag kind: the inherited enumeration attribute naming this type
+        self.kind_value = None    # flag kind: its Enumerator for this type
 
     @property
     def scoped_name(self):
@@ -530,7 +532,12 @@ class Parser:
                 raise ln.error(f"unknown flag '{word}'" + (f" (allowed: {', '.join(sorted(allowed))})" if allowed else ""))
             arg = True
             nxt = ln.peek()
-            if nxt is not None and nxt.text not in (",", "]"):
+            if word == "kind":
+                # kind attr = enumerator: the value of an inherited enumeration that names this type.
+                attr = ln.simple_ident("the attribute that tells the kinds apart")
+                ln.take(text="=", what="'='")
+                arg = (attr, ln.simple_ident("an enumerator"))
+            elif nxt is not None and nxt.text not in (",", "]"):
                 arg = nxt.text
                 ln.i += 1
             if word in flags:
@@ -806,10 +813,29 @@ class Checker:
             target = t.find_attr(t.flags["init"])
             if target is None or target.kind != "fn" or target.params:
                 raise self.error(t.line, f"'init {t.flags['init']}' needs a function without parameters")
+        if "kind" in t.flags:
+            self.check_kind(t)
         if t.kind == "value":
             if t.wraps is not None:
                 if len(t.attrs) != 1 or t.attrs[0].name != "value":
                     raise self.error(t.line, f"value type '{t.name}' wraps {t.wraps}: it has exactly one attribute, 'value'")
+
+    def check_kind(self, t):
+        attr, value = t.flags["kind"]
+        if "init" not in t.flags:
+            raise self.error(t.line, f"flag 'kind' needs 'init f': the generated f() sets {attr}")
+        base = t.base if t.base is not None and not t.base.extern else None
+        a = base.find_attr(attr) if base is not None else None
+        if a is None or a.kind != "plain" or a.tref.category != "enum":
+            raise self.error(t.line, f"'kind {attr}': a base of '{t.name}' needs an enumeration attribute '{attr}'")
+        enum = a.tref.type
+        x = next((x for x in enum.enumerators if x.name == value), None)
+        if x is None:
+            raise self.error(t.line, f"'kind {attr} = {value}': '{value}' is no enumerator of {enum.name}")
+        for other in self.unit.types:
+            if other is not t and other.kind_attr is a and other.kind_value is x:
+                raise self.error(t.line, f"'kind {attr} = {value}' already names '{other.name}'")
+        t.kind_attr, t.kind_value = a, x
 
     def check_attr(self, t, a):
         line = a.line

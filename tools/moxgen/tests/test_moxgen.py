@@ -25,6 +25,10 @@ def body_of(header, cls):
     return m.group(0)
 
 
+# An enumeration attribute that request kinds below B name their values of (lines 3 to 10; the next type starts at line 11).
+KINDS = "enum E\n  a\n  b\nend\nentity B\n  e : E\n  n : U32\nend\n"
+
+
 class SchemaErrors(unittest.TestCase):
     CASES = [
         # (schema after HEAD, line of the error, part of the message)
@@ -73,6 +77,14 @@ class SchemaErrors(unittest.TestCase):
         ("fn f() [virtual]\n", 3, "flag 'virtual' applies to member functions only"),
         ("fn f()\nfn f(n: U32)\n", 4, "function 'f' already declared at line 3"),
         ("fn f(n: Nope)\n", 3, "unknown type 'Nope'"),
+        (KINDS + "entity A : B [kind e = a]\nend\n", 11, "flag 'kind' needs 'init f'"),
+        (KINDS + "entity A : B [init f, kind x = a]\n  fn f()\nend\n", 11, "a base of 'A' needs an enumeration attribute 'x'"),
+        (KINDS + "entity A : B [init f, kind n = a]\n  fn f()\nend\n", 11, "a base of 'A' needs an enumeration attribute 'n'"),
+        (KINDS + "entity A : B [init f, kind e = c]\n  fn f()\nend\n", 11, "'c' is no enumerator of E"),
+        (KINDS + "entity A : B [init f, kind e = a]\n  fn f()\nend\nentity C : B [init f, kind e = a]\n  fn f()\nend\n",
+         14, "'kind e = a' already names 'A'"),
+        ("enum E\n  a\nend\nentity A [init f, kind e = a]\n  e : E\n  fn f()\nend\n", 6, "a base of 'A' needs"),
+        ("entity A [kind e a]\nend\n", 3, "expected '='"),
     ]
 
     def test_errors_name_file_and_line(self):
