@@ -438,10 +438,11 @@ class SourceWriter(Writer):
             self.param_table(f"moxCtor_{key}", cargs)
         # per-attribute parameter lists
         tables = {}
-        for k in attrs:
+        for position, k in enumerate(attrs):
             params = k.descriptor_params()
             if params:
-                tables[k] = f"moxParams_{key}_{k.a.name}_{k.a.line}"
+                # by position: framework attributes may share a name, and some have no line
+                tables[k] = f"moxParams_{key}_{k.a.name}_{position}"
                 self.param_table(tables[k], params)
         if attrs:
             o(f"constexpr Mox::AttrInfo moxAttrs_{key}[] = {{")
