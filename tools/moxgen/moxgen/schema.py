@@ -35,7 +35,14 @@ RESERVED = {
     "value": {"fwkType"},
 }
 
-TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind"}
+TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework"}
+
+# The framework attributes an object type carries without listing them: a root object starts
+# with the first, every object ends with the second. A type's own 'framework' line places one
+# elsewhere; 'framework defaults' places the rest; flag 'noframework' carries only those listed.
+FRAMEWORK_FIRST = ["framework moxFwkActivity"]
+FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bool)",
+                  "framework moxDoZombieReactors(on: bool)"]
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
               "check", "secret"}
 FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
@@ -595,6 +602,7 @@ class Parser:
 
     def parse_body(self, t, body):
         self.current = t
+        here = None  # where 'framework defaults' puts the type's default framework attributes
         for ln in body:
             ln.i = 0
             first = ln.peek().text
@@ -607,10 +615,41 @@ class Parser:
                 if t.kind == "value":
                     raise ln.error("a value type has no framework attributes")
                 ln.i += 1
+                if ln.peek("defaults") and len(ln.tokens) == 2:
+                    if t.kind != "object" or "noframework" in t.flags:
+                        raise ln.error(f"'{t.name}' carries no framework attributes by default")
+                    if here is not None:
+                        raise ln.error("'framework defaults' given twice")
+                    here = len(t.attrs)
+                    continue
                 self.add_attr(t, self.parse_framework(t, ln), ln)
             else:
                 self.add_attr(t, self.parse_attr(t, ln), ln)
+        if t.kind == "object" and "noframework" not in t.flags:
+            self.add_framework_defaults(t, here)
         self.current = None
+
+    def add_framework_defaults(self, t, here):
+        listed = {a.name for a in t.attrs if a.kind == "framework"}
+
+        def missing(texts):
+            out = []
+            for text in texts:
+                ln = Line(self.unit.relpath, t.line, tokenize(self.unit.relpath, t.line, text), text)
+                ln.i = 1
+                a = self.parse_framework(t, ln)
+                a.source = text
+                if a.name not in listed:
+                    out.append(a)
+            return out
+
+        first = missing(FRAMEWORK_FIRST) if t.is_root else []
+        last = missing(FRAMEWORK_LAST)
+        if here is not None:
+            t.attrs[here:here] = first + last
+        else:
+            t.attrs[:0] = first
+            t.attrs.extend(last)
 
     def add_attr(self, t, a, ln):
         if a.kind != "framework":

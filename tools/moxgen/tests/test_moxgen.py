@@ -85,6 +85,9 @@ class SchemaErrors(unittest.TestCase):
          14, "'kind e = a' already names 'A'"),
         ("enum E\n  a\nend\nentity A [init f, kind e = a]\n  e : E\n  fn f()\nend\n", 6, "a base of 'A' needs"),
         ("entity A [kind e a]\nend\n", 3, "expected '='"),
+        ("entity A\n  framework defaults\nend\n", 4, "'A' carries no framework attributes by default"),
+        ("object A [noframework]\n  framework defaults\nend\n", 4, "carries no framework attributes by default"),
+        ("object A\n  framework defaults\n  framework defaults\nend\n", 5, "'framework defaults' given twice"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -105,6 +108,39 @@ class SchemaErrors(unittest.TestCase):
     def test_comments_and_quoted_hashes(self):
         unit = parse_text(HEAD + '# comment\nentity A  # trailing\n  s : String = "a # b"\nend\n')
         self.assertEqual(unit.types[0].attrs[0].default, ("string", '"a # b"'))
+
+
+class FrameworkDefaults(unittest.TestCase):
+    """Where an object type's framework attributes go when it does not list them."""
+
+    CASES = [
+        # (declaration of O below the root R, O's attribute names in order)
+        ("object O : R\n  x : U32\nend\n", ["x", "hasNotificationActiveIs", "moxDoZombieReactors"]),
+        ("object O\n  x : U32\nend\n",
+         ["moxFwkActivity", "x", "hasNotificationActiveIs", "moxDoZombieReactors"]),
+        # a listed one stays where it is listed, and is not added again
+        ("object O\n  x : U32\n  framework moxFwkActivity\n  y : U32\nend\n",
+         ["x", "moxFwkActivity", "y", "hasNotificationActiveIs", "moxDoZombieReactors"]),
+        ("object O\n  x : U32\n  framework defaults\n  y : U32 [noid]\nend\n",
+         ["x", "moxFwkActivity", "hasNotificationActiveIs", "moxDoZombieReactors", "y"]),
+        ("object O [noframework]\n  framework moxDoZombieReactors(on: bool)\n  x : U32\nend\n",
+         ["moxDoZombieReactors", "x"]),
+        ("entity O\n  x : U32\nend\n", ["x"]),
+    ]
+
+    def test_placement(self):
+        for text, names in self.CASES:
+            with self.subTest(text=text):
+                unit = parse_text(HEAD + "object R [noframework]\nend\n" + text)
+                o = next(t for t in unit.types if t.name == "O")
+                self.assertEqual([a.name for a in o.attrs], names)
+                x = o.find_attr("x")
+                self.assertEqual(x.id, 128 * o.depth + 2)
+
+    def test_defaults_write_their_line_and_parameters(self):
+        header, source = generate("object O\nend\n")
+        self.assertIn("// framework moxDoZombieReactors(on: bool)", header)
+        self.assertIn('{.name = "on", .typeName = "bool"}', source)
 
 
 class SchemaFacts(unittest.TestCase):
