@@ -125,8 +125,10 @@ class HeaderWriter(Writer):
         o("#pragma once")
         o()
         headers = ["mox/Generated.h", "mox/CollectionMembers.h"]
+        needed, declared = header_imports(u)
         for imp in u.imports:
-            headers.append(imp.header)
+            if imp in needed:
+                headers.append(imp.header)
         for t in u.externs:
             headers.append(t.header)
         headers += u.includes
@@ -136,6 +138,13 @@ class HeaderWriter(Writer):
                 seen.add(h)
                 o(f'#include "{h}"')
         o()
+        forwards = [(t.qualname, "class") for t in declared] + [(f.cpp_name, f.kind) for f in u.forwards]
+        if forwards:
+            o("// Held or passed only by pointer or reference here: the source file includes their headers.")
+            for qualname, kind in forwards:
+                ns, _, short = qualname.rpartition("::")
+                o(f"namespace {ns} {{ {kind} {short}; }}" if ns else f"{kind} {short};")
+            o()
         self.open_ns()
         classes = ordered_classes(u)
         if classes:
@@ -364,8 +373,10 @@ class HeaderWriter(Writer):
             o("  Mox::notify<NotifieeConst>(moxReactors_, Mox::kZeroReferencesAttrId,")
             o("                             [](NotifieeConst& r) { r.onZeroReferences(); });")
             o("}")
+        outlined = outlined_attrs(self.u)
         for k in kinds_of(t):
-            k.inline_definitions(o)
+            if k.a not in outlined:
+                k.inline_definitions(o)
         o()
 
 
@@ -381,6 +392,12 @@ class SourceWriter(Writer):
         o(f'#include "{u.header}"')
         o()
         o("#include <ostream>")
+        needed, _ = header_imports(u)
+        private = [imp.header for imp in u.imports if imp not in needed] + [f.header for f in u.forwards]
+        if private:
+            o()
+            for h in dict.fromkeys(private):
+                o(f'#include "{h}"')
         kinds = [t for t in u.types if t.kind_attr is not None]
         if kinds:
             o()
@@ -400,14 +417,29 @@ class SourceWriter(Writer):
         for t in u.types:
             if t.kind == "enum":
                 Enumeration(t).definitions(o, self.info_name(t), self.type_fn(t))
+        outlined = outlined_attrs(u)
         for t in ordered_classes(u):
             if t.kind == "value":
                 self.value_functions(t)
             else:
                 self.object_functions(t)
+                self.outlined_members(t, outlined)
         self.unit_info()
         self.close_ns()
         return o.text()
+
+    def outlined_members(self, t, outlined):
+        """The members the header leaves out because they need a type it only declares."""
+        o = self.o
+        lines = Out()
+        for k in kinds_of(t):
+            if k.a in outlined:
+                k.inline_definitions(lines)
+        text = lines.text().strip("\n")
+        if text:
+            for line in text.split("\n"):
+                o(line[len("inline "):] if line.startswith("inline ") else line)
+            o()
 
     def info_name(self, t):
         return "moxInfo_" + t.scoped_name.replace("::", "_")
@@ -631,6 +663,55 @@ class SourceWriter(Writer):
         o("  return unit;")
         o("}")
         o()
+
+
+def _pointee(tref):
+    """The imported entity or object a Ptr / PtrConst refers to, else None."""
+    if tref is None or not tref.wrapper:
+        return None
+    t = tref.inner.type
+    return t if t is not None and not t.extern and t.kind in ("entity", "object") else None
+
+
+def _uses(unit):
+    """(type of the schema, whether a declaration suffices) per type the header uses, and the
+    number maps of references whose members need the complete type."""
+    uses, outlined = [], set()
+    for t in unit.types:
+        if t.base is not None and not t.base.extern:
+            uses.append((t.base, False))
+    for a in [a for t in unit.types for a in t.attrs] + list(unit.functions):
+        # a declared function takes and returns references without the complete type; a number
+        # map of references needs it only in members the source file can define
+        by_pointer = a.kind in ("fn", "framework") or (a.kind == "numbermap" and _pointee(a.tref) is not None)
+        if a.kind == "numbermap" and by_pointer:
+            outlined.add(a)
+        for r in [p.tref for p in a.params] + [r for r in (a.tref, a.key, a.result) if r is not None]:
+            named = r.inner.type if r.wrapper else r.type
+            if named is not None and not named.extern:
+                uses.append((named, by_pointer and _pointee(r) is not None))
+    return uses, outlined
+
+
+def header_imports(unit):
+    """The imported units whose header the generated header includes, and the imported types it
+    only declares (in order of first use)."""
+    uses, _ = _uses(unit)
+    mine = {id(imp) for imp in unit.imports}
+    needed = [t.unit for t, fwd in uses if not fwd and id(t.unit) in mine]
+    needed_ids = {id(x) for x in needed}
+    declared = []
+    for t, fwd in uses:
+        if fwd and id(t.unit) in mine and id(t.unit) not in needed_ids and t not in declared:
+            declared.append(t)
+    return [imp for imp in unit.imports if id(imp) in needed_ids], declared
+
+
+def outlined_attrs(unit):
+    """Attributes whose members need a type the header only declares: the source file defines them."""
+    _, outlined = _uses(unit)
+    declared = {id(t) for t in header_imports(unit)[1]}
+    return {a for a in outlined if id(_pointee(a.tref)) in declared}
 
 
 def kind_groups(unit):

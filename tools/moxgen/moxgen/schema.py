@@ -334,6 +334,11 @@ class Type:
         return None
 
 
+class Forward:
+    def __init__(self, kind, cpp_name, header):
+        self.kind, self.cpp_name, self.header = kind, cpp_name, header
+
+
 class Unit:
     def __init__(self, path, relpath):
         self.path = path          # as opened
@@ -344,6 +349,7 @@ class Unit:
         self.includes = []        # extra headers
         self.types = []           # own types, declaration order (nested enums after their value type)
         self.externs = []         # extern types declared in this unit
+        self.forwards = []        # forward: classes the header only declares
         self.functions = []       # free functions of the unit's namespace, written by hand
         self.scope = {}           # every name this unit can use -> Type
 
@@ -422,6 +428,8 @@ class Parser:
                 ln.end()
             elif word == "extern":
                 self.parse_extern(ln)
+            elif word == "forward":
+                self.parse_forward(ln)
             elif word == "fn":
                 pending_fns.append(ln)
             elif word in ("entity", "object", "value", "enum"):
@@ -477,6 +485,17 @@ class Parser:
             self.unit.types.append(t)
         else:
             t.outer.nested.append(t)
+
+    def parse_forward(self, ln):
+        """forward class pugi::xml_document "pugixml.hpp": the header only declares the class
+        (for cpp types that hold or pass it by pointer or reference); the source includes it."""
+        kind = ln.ident("forward kind")
+        if kind not in ("class", "struct"):
+            raise ln.error(f"forward kind must be class or struct, not '{kind}'")
+        f = Forward(kind, ln.ident("a qualified C++ class name"),
+                    unquote(ln.take("string", what="a header path").text))
+        ln.end()
+        self.unit.forwards.append(f)
 
     def parse_extern(self, ln):
         kind = ln.ident("extern kind")

@@ -88,6 +88,7 @@ class SchemaErrors(unittest.TestCase):
         ("entity A\n  framework defaults\nend\n", 4, "'A' carries no framework attributes by default"),
         ("object A [noframework]\n  framework defaults\nend\n", 4, "carries no framework attributes by default"),
         ("object A\n  framework defaults\n  framework defaults\nend\n", 5, "'framework defaults' given twice"),
+        ('forward enum a::B "b.h"\n', 3, "forward kind must be class or struct"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -267,9 +268,43 @@ end
         other = "unit Other\nnamespace Ns\nentity Resp\nend\n"
         header, _ = generate('import "o/Other.mox"\nvalue Err\n  enum Id\n    a\n  end\n  id : Id\n  what : String\nend\n'
                              "entity R\n  responses : map U32 -> Ptr Resp\nend\n", files={"o/Other.mox": other})
-        self.assertIn('#include "o/Other.h"', header)
+        self.assertIn("namespace Ns { class Resp; }", header)
         self.assertIn("static Id IdInstance(Mox::U32 n);", header)
         self.assertIn("Mox::Ptr<Ns::Resp>", header)
+
+
+class ImportedHeaders(unittest.TestCase):
+    """A type of another unit held or passed only by pointer is declared, not included, where
+    no generated member needs it complete; the source file includes its unit's header."""
+
+    OTHER = {"o/Other.mox": "unit Other\nnamespace Ns\nentity Resp\nend\nenum Mode\n  m0\nend\n"}
+
+    CASES = [
+        # (attribute lines of R, the header includes o/Other.h)
+        ("  responses : map U32 -> Ptr Resp\n  fn take(r: PtrConst Resp) -> Ptr Resp\n", False),
+        ("  responses : map U32 -> Ptr Resp\n  mode : Mode\n", True),     # an enumeration by value
+        ("  responses : map U32 -> Ptr Resp\n  last : Ptr Resp\n", True),  # its accessor copies the reference
+        ("  all : refset PtrConst Resp\n", True),
+    ]
+
+    def test_include_or_declare(self):
+        for attrs, included in self.CASES:
+            with self.subTest(attrs=attrs):
+                header, source = generate('import "o/Other.mox"\nentity R\n' + attrs + "end\n", files=self.OTHER)
+                self.assertEqual('#include "o/Other.h"' in header, included)
+                self.assertEqual("namespace Ns { class Resp; }" in header, not included)
+                self.assertEqual('#include "o/Other.h"' in source, not included)
+                # the map's members that copy or release a reference go where the type is complete
+                self.assertEqual("inline void R::responsesIs(" in header, included and "responses" in attrs)
+                if "responses" in attrs and not included:
+                    self.assertIn("\nvoid R::responsesIs(Mox::U32 key, const Mox::Ptr<Ns::Resp>& value) {", source)
+
+    def test_a_forward_class_is_declared_in_the_header_and_included_by_the_source(self):
+        header, source = generate('forward class pugi::xml_document "pugixml.hpp"\nobject W\n'
+                                  '  fn parse(doc: cpp "const pugi::xml_document&") [unregistered]\nend\n')
+        self.assertIn("namespace pugi { class xml_document; }", header)
+        self.assertNotIn("pugixml.hpp", header)
+        self.assertIn('#include "pugixml.hpp"', source)
 
 
 class SchemaTextInHeaders(unittest.TestCase):
