@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mox/Type.h"
+#include "webservice/WebServiceTypes.h"  // the responses the inventory holds
 
 namespace ombrix::agent {
 

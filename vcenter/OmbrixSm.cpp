@@ -62,20 +62,33 @@ void OmbrixSm::handleCounterUpdateRequest(const Mox::Ptr<const CounterUpdateRequ
 
 namespace {
 
-// Hands the request to a handler of its kind. The type was fixed by the kind's constructor; one
-// changed later through the generic setter names a kind the request is not, and is dropped.
-template <class Kind>
-void dispatch(OmbrixSm& sm, const SoapRequest::PtrConst& request, const char* kindName,
-              void (OmbrixSm::*handler)(const Mox::Ptr<const Kind>&)) {
-  Mox::Ptr<const Kind> kind = Mox::ptrCast<const Kind>(request);
-  if (!kind) {
+// The handler of each request kind, for the generated dispatch on the request type. The type was
+// fixed by the kind's constructor; one changed later through the generic setter names a kind the
+// request is not, and is dropped.
+struct SoapRequestHandlers {
+  OmbrixSm& sm;
+  bool callback;  // the request names a callback: the port requests answer it
+
+  void handle(const Mox::Ptr<const CounterUpdateRequest>& r) { sm.handleCounterUpdateRequest(r); }
+  void handle(const Mox::Ptr<const ConnectRequest>& r) { sm.handleConnectRequest(r); }
+  void handle(const Mox::Ptr<const BlockPortRequest>& r) { sm.handleBlockPortRequest(r); }
+  void handle(const Mox::Ptr<const CheckForUpdatesRequest>& r) { sm.handleCheckForUpdatesRequest(r); }
+  void handle(const Mox::Ptr<const UpdateHostNwInfoRequest>& r) { sm.handleUpdateHostNwInfoRequest(r); }
+  void handle(const Mox::Ptr<const FetchDvPortRequest>& r) {
+    callback ? sm.handleFetchDvPortRequestWithCallback(r) : sm.handleFetchDvPortRequest(r);
+  }
+  void handle(const Mox::Ptr<const RefreshDvPortRequest>& r) {
+    callback ? sm.handleRefreshDvPortRequestWithCallback(r) : sm.handleRefreshDvPortRequest(r);
+  }
+  void handle(const Mox::Ptr<const ConnectionStatusRequest>& r) { sm.handleConnectionStatusRequest(r); }
+  void handle(const Mox::Ptr<const LogMsgRequest>& r) { sm.handleLogMsgRequest(r); }
+
+  void mismatch(const SoapRequest::PtrConst& request, const char* kindName) {
     MOX_TRACE(trace(), 0,
               sm.instance() << " Request " << request->name() << " of type " << request->requestType() << " is no "
                             << kindName << "; dropped");
-    return;
   }
-  (sm.*handler)(kind);
-}
+};
 
 }  // namespace
 
@@ -89,46 +102,10 @@ void OmbrixSm::processSoapRequest(const Mox::Ptr<const SoapRequest>& request) {
   }
   soapFaultIs(nullptr);
   try {
-    const bool callback = !request->targetCallback().empty();
-    switch (static_cast<Mox::U32>(request->requestType())) {
-      case 1:
-        dispatch<CounterUpdateRequest>(*this, request, "CounterUpdateRequest", &OmbrixSm::handleCounterUpdateRequest);
-        break;
-      case 2:
-        dispatch<ConnectRequest>(*this, request, "ConnectRequest", &OmbrixSm::handleConnectRequest);
-        break;
-      case 3:
-        dispatch<BlockPortRequest>(*this, request, "BlockPortRequest", &OmbrixSm::handleBlockPortRequest);
-        break;
-      case 4:
-        dispatch<CheckForUpdatesRequest>(*this, request, "CheckForUpdatesRequest",
-                                         &OmbrixSm::handleCheckForUpdatesRequest);
-        break;
-      case 5:
-        dispatch<UpdateHostNwInfoRequest>(*this, request, "UpdateHostNwInfoRequest",
-                                          &OmbrixSm::handleUpdateHostNwInfoRequest);
-        break;
-      case 6:
-        dispatch<FetchDvPortRequest>(
-            *this, request, "FetchDvPortRequest",
-            callback ? &OmbrixSm::handleFetchDvPortRequestWithCallback : &OmbrixSm::handleFetchDvPortRequest);
-        break;
-      case 7:
-        dispatch<RefreshDvPortRequest>(
-            *this, request, "RefreshDvPortRequest",
-            callback ? &OmbrixSm::handleRefreshDvPortRequestWithCallback : &OmbrixSm::handleRefreshDvPortRequest);
-        break;
-      case 8:
-        dispatch<ConnectionStatusRequest>(*this, request, "ConnectionStatusRequest",
-                                          &OmbrixSm::handleConnectionStatusRequest);
-        break;
-      case 9:
-        dispatch<LogMsgRequest>(*this, request, "LogMsgRequest", &OmbrixSm::handleLogMsgRequest);
-        break;
-      default:
-        MOX_TRACE(trace(), 6, "Request name: " << request->name());
-        MOX_TRACE(trace(), 6, "Request type: " << request->requestType());
-        break;
+    SoapRequestHandlers handlers{*this, !request->targetCallback().empty()};
+    if (!dispatchRequestType(request, handlers)) {
+      MOX_TRACE(trace(), 6, "Request name: " << request->name());
+      MOX_TRACE(trace(), 6, "Request type: " << request->requestType());
     }
   } catch (SoapException e) {
     keepSoapFault(*this);

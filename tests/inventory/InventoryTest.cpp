@@ -14,6 +14,7 @@
 #include "inventory/Inventory.h"
 #include "tests/support/Errors.h"
 #include "tests/support/Watch.h"
+#include "webservice/WebServiceTypes.h"
 
 namespace Ombrix {
 namespace {

@@ -7,7 +7,7 @@ compare policy, text forms, type descriptors).
 """
 
 from .kinds import Enumeration, kinds_of
-from .names import Out, cstr, fn_signature, lower, param_type
+from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
 
 
@@ -125,8 +125,10 @@ class HeaderWriter(Writer):
         o("#pragma once")
         o()
         headers = ["mox/Generated.h", "mox/CollectionMembers.h"]
+        needed, declared = header_imports(u)
         for imp in u.imports:
-            headers.append(imp.header)
+            if imp in needed:
+                headers.append(imp.header)
         for t in u.externs:
             headers.append(t.header)
         headers += u.includes
@@ -136,6 +138,13 @@ class HeaderWriter(Writer):
                 seen.add(h)
                 o(f'#include "{h}"')
         o()
+        forwards = [(t.qualname, "class") for t in declared] + [(f.cpp_name, f.kind) for f in u.forwards]
+        if forwards:
+            o("// Held or passed only by pointer or reference here: the source file includes their headers.")
+            for qualname, kind in forwards:
+                ns, _, short = qualname.rpartition("::")
+                o(f"namespace {ns} {{ {kind} {short}; }}" if ns else f"{kind} {short};")
+            o()
         self.open_ns()
         classes = ordered_classes(u)
         if classes:
@@ -157,6 +166,7 @@ class HeaderWriter(Writer):
         for t in classes:
             if t.kind in ("entity", "object"):
                 self.inline_members(t)
+        self.kind_dispatch()
         factories = [t for t in classes if has_factory(t)]
         if factories:
             o("// Factories: each returns the only reference to a new object.")
@@ -173,6 +183,32 @@ class HeaderWriter(Writer):
         o()
         self.close_ns()
         return o.text()
+
+    def kind_dispatch(self):
+        """Per enumeration attribute that tells kinds apart: a function that hands an object to
+        the handler of the kind its value names."""
+        o = self.o
+        for a, kinds in kind_groups(self.u):
+            base = a.owner.name
+            o(f"// Hands {lower(base)} to handler.handle(const Mox::Ptr<const Kind>&) of the kind its {a.name}")
+            o(f"// names, or to handler.mismatch({lower(base)}, \"Kind\") when it is not of that kind; false")
+            o(f"// (nothing called) for a value that names no kind.")
+            o("template <class Handler>")
+            o(f"bool dispatch{upper(a.name)}(const Mox::Ptr<const {base}>& {lower(base)}, Handler& handler) {{")
+            o(f"  switch ({lower(base)}->{a.name}()) {{")
+            for t in kinds:
+                o(f"    case {t.kind_value.name}:")
+                o(f"      if (Mox::Ptr<const {t.name}> kind = Mox::ptrCast<const {t.name}>({lower(base)})) {{")
+                o("        handler.handle(kind);")
+                o("      } else {")
+                o(f"        handler.mismatch({lower(base)}, {cstr(t.name)});")
+                o("      }")
+                o("      return true;")
+            o("    default:")
+            o("      return false;")
+            o("  }")
+            o("}")
+            o()
 
     # -- value types ---------------------------------------------------------------------------
 
@@ -337,8 +373,10 @@ class HeaderWriter(Writer):
             o("  Mox::notify<NotifieeConst>(moxReactors_, Mox::kZeroReferencesAttrId,")
             o("                             [](NotifieeConst& r) { r.onZeroReferences(); });")
             o("}")
+        outlined = outlined_attrs(self.u)
         for k in kinds_of(t):
-            k.inline_definitions(o)
+            if k.a not in outlined:
+                k.inline_definitions(o)
         o()
 
 
@@ -354,10 +392,24 @@ class SourceWriter(Writer):
         o(f'#include "{u.header}"')
         o()
         o("#include <ostream>")
+        needed, _ = header_imports(u)
+        private = [imp.header for imp in u.imports if imp not in needed] + [f.header for f in u.forwards]
+        if private:
+            o()
+            for h in dict.fromkeys(private):
+                o(f'#include "{h}"')
+        kinds = [t for t in u.types if t.kind_attr is not None]
+        if kinds:
+            o()
+            o('#include "mox/Trace.h"')
         o()
         self.open_ns()
         o("namespace {")
         o()
+        if kinds:
+            facility = (u.namespace or u.name).split("::")[0]
+            o(f"MOX_TRACE_HANDLE(moxKindTrace, {cstr(facility)})")
+            o()
         for t in u.types:
             self.type_info(t)
         o("}  // namespace")
@@ -365,14 +417,29 @@ class SourceWriter(Writer):
         for t in u.types:
             if t.kind == "enum":
                 Enumeration(t).definitions(o, self.info_name(t), self.type_fn(t))
+        outlined = outlined_attrs(u)
         for t in ordered_classes(u):
             if t.kind == "value":
                 self.value_functions(t)
             else:
                 self.object_functions(t)
+                self.outlined_members(t, outlined)
         self.unit_info()
         self.close_ns()
         return o.text()
+
+    def outlined_members(self, t, outlined):
+        """The members the header leaves out because they need a type it only declares."""
+        o = self.o
+        lines = Out()
+        for k in kinds_of(t):
+            if k.a in outlined:
+                k.inline_definitions(lines)
+        text = lines.text().strip("\n")
+        if text:
+            for line in text.split("\n"):
+                o(line[len("inline "):] if line.startswith("inline ") else line)
+            o()
 
     def info_name(self, t):
         return "moxInfo_" + t.scoped_name.replace("::", "_")
@@ -403,10 +470,11 @@ class SourceWriter(Writer):
             self.param_table(f"moxCtor_{key}", cargs)
         # per-attribute parameter lists
         tables = {}
-        for k in attrs:
+        for position, k in enumerate(attrs):
             params = k.descriptor_params()
             if params:
-                tables[k] = f"moxParams_{key}_{k.a.name}_{k.a.line}"
+                # by position: framework attributes may share a name, and some have no line
+                tables[k] = f"moxParams_{key}_{k.a.name}_{position}"
                 self.param_table(tables[k], params)
         if attrs:
             o(f"constexpr Mox::AttrInfo moxAttrs_{key}[] = {{")
@@ -522,6 +590,18 @@ class SourceWriter(Writer):
             o(f"  {t.flags['init']}();")
         o("}")
         o()
+        if t.kind_attr is not None:
+            fn = t.flags["init"]
+            o(f"// The last step of the constructor: the kind fixes its {t.kind_attr.name}, then marks itself built.")
+            o("// No reactor can be registered yet, so nothing is notified; a second call changes nothing.")
+            o(f"void {T}::{fn}() {{")
+            o(f"  MOX_TRACE(moxKindTrace(), 5, {cstr(f'void {t.qualname}::{fn}()')});")
+            o(f"  {t.kind_attr.name}Is({t.kind_value.name});")
+            done = t.find_attr("initialized")
+            if done is not None and done.kind == "plain" and done.tref.builtin == "bool":
+                o("  initializedIs(true);")
+            o("}")
+            o()
         if "handdestructor" not in t.flags:
             o(f"{T}::~{T}() {{")
             children = [line for k in attrs for line in k.destroy_children()]
@@ -583,6 +663,65 @@ class SourceWriter(Writer):
         o("  return unit;")
         o("}")
         o()
+
+
+def _pointee(tref):
+    """The imported entity or object a Ptr / PtrConst refers to, else None."""
+    if tref is None or not tref.wrapper:
+        return None
+    t = tref.inner.type
+    return t if t is not None and not t.extern and t.kind in ("entity", "object") else None
+
+
+def _uses(unit):
+    """(type of the schema, whether a declaration suffices) per type the header uses, and the
+    number maps of references whose members need the complete type."""
+    uses, outlined = [], set()
+    for t in unit.types:
+        if t.base is not None and not t.base.extern:
+            uses.append((t.base, False))
+    for a in [a for t in unit.types for a in t.attrs] + list(unit.functions):
+        # a declared function takes and returns references without the complete type; a number
+        # map of references needs it only in members the source file can define
+        by_pointer = a.kind in ("fn", "framework") or (a.kind == "numbermap" and _pointee(a.tref) is not None)
+        if a.kind == "numbermap" and by_pointer:
+            outlined.add(a)
+        for r in [p.tref for p in a.params] + [r for r in (a.tref, a.key, a.result) if r is not None]:
+            named = r.inner.type if r.wrapper else r.type
+            if named is not None and not named.extern:
+                uses.append((named, by_pointer and _pointee(r) is not None))
+    return uses, outlined
+
+
+def header_imports(unit):
+    """The imported units whose header the generated header includes, and the imported types it
+    only declares (in order of first use)."""
+    uses, _ = _uses(unit)
+    mine = {id(imp) for imp in unit.imports}
+    needed = [t.unit for t, fwd in uses if not fwd and id(t.unit) in mine]
+    needed_ids = {id(x) for x in needed}
+    declared = []
+    for t, fwd in uses:
+        if fwd and id(t.unit) in mine and id(t.unit) not in needed_ids and t not in declared:
+            declared.append(t)
+    return [imp for imp in unit.imports if id(imp) in needed_ids], declared
+
+
+def outlined_attrs(unit):
+    """Attributes whose members need a type the header only declares: the source file defines them."""
+    _, outlined = _uses(unit)
+    declared = {id(t) for t in header_imports(unit)[1]}
+    return {a for a in outlined if id(_pointee(a.tref)) in declared}
+
+
+def kind_groups(unit):
+    """(attribute, the unit's types it tells apart in declaration order) per attribute that tells
+    kinds apart."""
+    groups = {}
+    for t in unit.types:
+        if t.kind_attr is not None:
+            groups.setdefault(id(t.kind_attr), (t.kind_attr, []))[1].append(t)
+    return list(groups.values())
 
 
 def generate(unit):

@@ -35,7 +35,14 @@ RESERVED = {
     "value": {"fwkType"},
 }
 
-TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init"}
+TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework"}
+
+# The framework attributes an object type carries without listing them: a root object starts
+# with the first, every object ends with the second. A type's own 'framework' line places one
+# elsewhere; 'framework defaults' places the rest; flag 'noframework' carries only those listed.
+FRAMEWORK_FIRST = ["framework moxFwkActivity"]
+FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bool)",
+                  "framework moxDoZombieReactors(on: bool)"]
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
               "check", "secret"}
 FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
@@ -273,6 +280,8 @@ class Type:
         self.cpp_name = None      # extern: C++ name
         self.extern_depth = None
         self.order = None         # declaration order within its unit
+        self.kind_attr = None     # flag kind: the inherited enumeration attribute naming this type
+        self.kind_value = None    # flag kind: its Enumerator for this type
 
     @property
     def scoped_name(self):
@@ -325,6 +334,11 @@ class Type:
         return None
 
 
+class Forward:
+    def __init__(self, kind, cpp_name, header):
+        self.kind, self.cpp_name, self.header = kind, cpp_name, header
+
+
 class Unit:
     def __init__(self, path, relpath):
         self.path = path          # as opened
@@ -335,6 +349,7 @@ class Unit:
         self.includes = []        # extra headers
         self.types = []           # own types, declaration order (nested enums after their value type)
         self.externs = []         # extern types declared in this unit
+        self.forwards = []        # forward: classes the header only declares
         self.functions = []       # free functions of the unit's namespace, written by hand
         self.scope = {}           # every name this unit can use -> Type
 
@@ -413,6 +428,8 @@ class Parser:
                 ln.end()
             elif word == "extern":
                 self.parse_extern(ln)
+            elif word == "forward":
+                self.parse_forward(ln)
             elif word == "fn":
                 pending_fns.append(ln)
             elif word in ("entity", "object", "value", "enum"):
@@ -468,6 +485,17 @@ class Parser:
             self.unit.types.append(t)
         else:
             t.outer.nested.append(t)
+
+    def parse_forward(self, ln):
+        """forward class pugi::xml_document "pugixml.hpp": the header only declares the class
+        (for cpp types that hold or pass it by pointer or reference); the source includes it."""
+        kind = ln.ident("forward kind")
+        if kind not in ("class", "struct"):
+            raise ln.error(f"forward kind must be class or struct, not '{kind}'")
+        f = Forward(kind, ln.ident("a qualified C++ class name"),
+                    unquote(ln.take("string", what="a header path").text))
+        ln.end()
+        self.unit.forwards.append(f)
 
     def parse_extern(self, ln):
         kind = ln.ident("extern kind")
@@ -530,7 +558,12 @@ class Parser:
                 raise ln.error(f"unknown flag '{word}'" + (f" (allowed: {', '.join(sorted(allowed))})" if allowed else ""))
             arg = True
             nxt = ln.peek()
-            if nxt is not None and nxt.text not in (",", "]"):
+            if word == "kind":
+                # kind attr = enumerator: the value of an inherited enumeration that names this type.
+                attr = ln.simple_ident("the attribute that tells the kinds apart")
+                ln.take(text="=", what="'='")
+                arg = (attr, ln.simple_ident("an enumerator"))
+            elif nxt is not None and nxt.text not in (",", "]"):
                 arg = nxt.text
                 ln.i += 1
             if word in flags:
@@ -588,6 +621,7 @@ class Parser:
 
     def parse_body(self, t, body):
         self.current = t
+        here = None  # where 'framework defaults' puts the type's default framework attributes
         for ln in body:
             ln.i = 0
             first = ln.peek().text
@@ -600,10 +634,41 @@ class Parser:
                 if t.kind == "value":
                     raise ln.error("a value type has no framework attributes")
                 ln.i += 1
+                if ln.peek("defaults") and len(ln.tokens) == 2:
+                    if t.kind != "object" or "noframework" in t.flags:
+                        raise ln.error(f"'{t.name}' carries no framework attributes by default")
+                    if here is not None:
+                        raise ln.error("'framework defaults' given twice")
+                    here = len(t.attrs)
+                    continue
                 self.add_attr(t, self.parse_framework(t, ln), ln)
             else:
                 self.add_attr(t, self.parse_attr(t, ln), ln)
+        if t.kind == "object" and "noframework" not in t.flags:
+            self.add_framework_defaults(t, here)
         self.current = None
+
+    def add_framework_defaults(self, t, here):
+        listed = {a.name for a in t.attrs if a.kind == "framework"}
+
+        def missing(texts):
+            out = []
+            for text in texts:
+                ln = Line(self.unit.relpath, t.line, tokenize(self.unit.relpath, t.line, text), text)
+                ln.i = 1
+                a = self.parse_framework(t, ln)
+                a.source = text
+                if a.name not in listed:
+                    out.append(a)
+            return out
+
+        first = missing(FRAMEWORK_FIRST) if t.is_root else []
+        last = missing(FRAMEWORK_LAST)
+        if here is not None:
+            t.attrs[here:here] = first + last
+        else:
+            t.attrs[:0] = first
+            t.attrs.extend(last)
 
     def add_attr(self, t, a, ln):
         if a.kind != "framework":
@@ -806,10 +871,29 @@ class Checker:
             target = t.find_attr(t.flags["init"])
             if target is None or target.kind != "fn" or target.params:
                 raise self.error(t.line, f"'init {t.flags['init']}' needs a function without parameters")
+        if "kind" in t.flags:
+            self.check_kind(t)
         if t.kind == "value":
             if t.wraps is not None:
                 if len(t.attrs) != 1 or t.attrs[0].name != "value":
                     raise self.error(t.line, f"value type '{t.name}' wraps {t.wraps}: it has exactly one attribute, 'value'")
+
+    def check_kind(self, t):
+        attr, value = t.flags["kind"]
+        if "init" not in t.flags:
+            raise self.error(t.line, f"flag 'kind' needs 'init f': the generated f() sets {attr}")
+        base = t.base if t.base is not None and not t.base.extern else None
+        a = base.find_attr(attr) if base is not None else None
+        if a is None or a.kind != "plain" or a.tref.category != "enum":
+            raise self.error(t.line, f"'kind {attr}': a base of '{t.name}' needs an enumeration attribute '{attr}'")
+        enum = a.tref.type
+        x = next((x for x in enum.enumerators if x.name == value), None)
+        if x is None:
+            raise self.error(t.line, f"'kind {attr} = {value}': '{value}' is no enumerator of {enum.name}")
+        for other in self.unit.types:
+            if other is not t and other.kind_attr is a and other.kind_value is x:
+                raise self.error(t.line, f"'kind {attr} = {value}' already names '{other.name}'")
+        t.kind_attr, t.kind_value = a, x
 
     def check_attr(self, t, a):
         line = a.line

@@ -25,6 +25,10 @@ def body_of(header, cls):
     return m.group(0)
 
 
+# An enumeration attribute that request kinds below B name their values of (lines 3 to 10; the next type starts at line 11).
+KINDS = "enum E\n  a\n  b\nend\nentity B\n  e : E\n  n : U32\nend\n"
+
+
 class SchemaErrors(unittest.TestCase):
     CASES = [
         # (schema after HEAD, line of the error, part of the message)
@@ -73,6 +77,18 @@ class SchemaErrors(unittest.TestCase):
         ("fn f() [virtual]\n", 3, "flag 'virtual' applies to member functions only"),
         ("fn f()\nfn f(n: U32)\n", 4, "function 'f' already declared at line 3"),
         ("fn f(n: Nope)\n", 3, "unknown type 'Nope'"),
+        (KINDS + "entity A : B [kind e = a]\nend\n", 11, "flag 'kind' needs 'init f'"),
+        (KINDS + "entity A : B [init f, kind x = a]\n  fn f()\nend\n", 11, "a base of 'A' needs an enumeration attribute 'x'"),
+        (KINDS + "entity A : B [init f, kind n = a]\n  fn f()\nend\n", 11, "a base of 'A' needs an enumeration attribute 'n'"),
+        (KINDS + "entity A : B [init f, kind e = c]\n  fn f()\nend\n", 11, "'c' is no enumerator of E"),
+        (KINDS + "entity A : B [init f, kind e = a]\n  fn f()\nend\nentity C : B [init f, kind e = a]\n  fn f()\nend\n",
+         14, "'kind e = a' already names 'A'"),
+        ("enum E\n  a\nend\nentity A [init f, kind e = a]\n  e : E\n  fn f()\nend\n", 6, "a base of 'A' needs"),
+        ("entity A [kind e a]\nend\n", 3, "expected '='"),
+        ("entity A\n  framework defaults\nend\n", 4, "'A' carries no framework attributes by default"),
+        ("object A [noframework]\n  framework defaults\nend\n", 4, "carries no framework attributes by default"),
+        ("object A\n  framework defaults\n  framework defaults\nend\n", 5, "'framework defaults' given twice"),
+        ('forward enum a::B "b.h"\n', 3, "forward kind must be class or struct"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -93,6 +109,39 @@ class SchemaErrors(unittest.TestCase):
     def test_comments_and_quoted_hashes(self):
         unit = parse_text(HEAD + '# comment\nentity A  # trailing\n  s : String = "a # b"\nend\n')
         self.assertEqual(unit.types[0].attrs[0].default, ("string", '"a # b"'))
+
+
+class FrameworkDefaults(unittest.TestCase):
+    """Where an object type's framework attributes go when it does not list them."""
+
+    CASES = [
+        # (declaration of O below the root R, O's attribute names in order)
+        ("object O : R\n  x : U32\nend\n", ["x", "hasNotificationActiveIs", "moxDoZombieReactors"]),
+        ("object O\n  x : U32\nend\n",
+         ["moxFwkActivity", "x", "hasNotificationActiveIs", "moxDoZombieReactors"]),
+        # a listed one stays where it is listed, and is not added again
+        ("object O\n  x : U32\n  framework moxFwkActivity\n  y : U32\nend\n",
+         ["x", "moxFwkActivity", "y", "hasNotificationActiveIs", "moxDoZombieReactors"]),
+        ("object O\n  x : U32\n  framework defaults\n  y : U32 [noid]\nend\n",
+         ["x", "moxFwkActivity", "hasNotificationActiveIs", "moxDoZombieReactors", "y"]),
+        ("object O [noframework]\n  framework moxDoZombieReactors(on: bool)\n  x : U32\nend\n",
+         ["moxDoZombieReactors", "x"]),
+        ("entity O\n  x : U32\nend\n", ["x"]),
+    ]
+
+    def test_placement(self):
+        for text, names in self.CASES:
+            with self.subTest(text=text):
+                unit = parse_text(HEAD + "object R [noframework]\nend\n" + text)
+                o = next(t for t in unit.types if t.name == "O")
+                self.assertEqual([a.name for a in o.attrs], names)
+                x = o.find_attr("x")
+                self.assertEqual(x.id, 128 * o.depth + 2)
+
+    def test_defaults_write_their_line_and_parameters(self):
+        header, source = generate("object O\nend\n")
+        self.assertIn("// framework moxDoZombieReactors(on: bool)", header)
+        self.assertIn('{.name = "on", .typeName = "bool"}', source)
 
 
 class SchemaFacts(unittest.TestCase):
@@ -222,9 +271,43 @@ end
         other = "unit Other\nnamespace Ns\nentity Resp\nend\n"
         header, _ = generate('import "o/Other.mox"\nvalue Err\n  enum Id\n    a\n  end\n  id : Id\n  what : String\nend\n'
                              "entity R\n  responses : map U32 -> Ptr Resp\nend\n", files={"o/Other.mox": other})
-        self.assertIn('#include "o/Other.h"', header)
+        self.assertIn("namespace Ns { class Resp; }", header)
         self.assertIn("static Id IdInstance(Mox::U32 n);", header)
         self.assertIn("Mox::Ptr<Ns::Resp>", header)
+
+
+class ImportedHeaders(unittest.TestCase):
+    """A type of another unit held or passed only by pointer is declared, not included, where
+    no generated member needs it complete; the source file includes its unit's header."""
+
+    OTHER = {"o/Other.mox": "unit Other\nnamespace Ns\nentity Resp\nend\nenum Mode\n  m0\nend\n"}
+
+    CASES = [
+        # (attribute lines of R, the header includes o/Other.h)
+        ("  responses : map U32 -> Ptr Resp\n  fn take(r: PtrConst Resp) -> Ptr Resp\n", False),
+        ("  responses : map U32 -> Ptr Resp\n  mode : Mode\n", True),     # an enumeration by value
+        ("  responses : map U32 -> Ptr Resp\n  last : Ptr Resp\n", True),  # its accessor copies the reference
+        ("  all : refset PtrConst Resp\n", True),
+    ]
+
+    def test_include_or_declare(self):
+        for attrs, included in self.CASES:
+            with self.subTest(attrs=attrs):
+                header, source = generate('import "o/Other.mox"\nentity R\n' + attrs + "end\n", files=self.OTHER)
+                self.assertEqual('#include "o/Other.h"' in header, included)
+                self.assertEqual("namespace Ns { class Resp; }" in header, not included)
+                self.assertEqual('#include "o/Other.h"' in source, not included)
+                # the map's members that copy or release a reference go where the type is complete
+                self.assertEqual("inline void R::responsesIs(" in header, included and "responses" in attrs)
+                if "responses" in attrs and not included:
+                    self.assertIn("\nvoid R::responsesIs(Mox::U32 key, const Mox::Ptr<Ns::Resp>& value) {", source)
+
+    def test_a_forward_class_is_declared_in_the_header_and_included_by_the_source(self):
+        header, source = generate('forward class pugi::xml_document "pugixml.hpp"\nobject W\n'
+                                  '  fn parse(doc: cpp "const pugi::xml_document&") [unregistered]\nend\n')
+        self.assertIn("namespace pugi { class xml_document; }", header)
+        self.assertNotIn("pugixml.hpp", header)
+        self.assertIn('#include "pugixml.hpp"', source)
 
 
 class SchemaTextInHeaders(unittest.TestCase):
