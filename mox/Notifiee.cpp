@@ -166,4 +166,8 @@ String8 Entity::NotifieeConst::name() const {
   return e ? e->name().string() : String8();
 }
 
+bool PtrInterface::NotifieeConst::moxOnAttribute(AttributeId, U8*) { return false; }
+void PtrInterface::NotifieeConst::handleNotification(ActivityConfig*) {}
+void PtrInterface::NotifieeConst::redispatch(ActivitySm*) {}
+
 }  // namespace Mox

@@ -3,6 +3,7 @@
 // while it is registered, has a notifier and has notification active; re-registering appends it
 // at the tail, so reactors are called in the order of their last registration.
 
+#include "mox/Activity.h"
 #include "mox/ListRaw.h"
 #include "mox/String.h"
 
@@ -43,6 +44,15 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   virtual void onZeroReferences() {}
   // The notifier's name, empty without a notifier.
   virtual String8 name() const { return {}; }
+
+  // Change hook, asked before a change of attribute id is delivered: true when the framework
+  // holds it back, to deliver it later through handleNotification with id pending. For a keyed
+  // collection, pendingCount counts the changes held back since the last delivery.
+  virtual bool moxOnAttribute(AttributeId id, U8* pendingCount);
+  // Deferred delivery of the pending id.
+  virtual void handleNotification(ActivityConfig* config);
+  // Puts the reactor back on its activity state machine before the next attribute of a delivery.
+  void redispatch(ActivitySm* sm);
 
   // Deferred delivery: the attribute id waiting to be delivered, 0 when none.
   AttributeId moxPendingAttributeId() const noexcept { return pending_; }
