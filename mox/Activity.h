@@ -19,6 +19,8 @@ class ActivityConfig {
 class ActivitySm {
  public:
   virtual ~ActivitySm() = default;
+  // The state machine that reactors of this thread run on.
+  static ActivitySm* current();
 };
 
 // Pending ids of a delivery of every attribute.
