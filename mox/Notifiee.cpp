@@ -42,6 +42,8 @@ void ListRaw::clear() noexcept {
 }
 
 PtrInterface::NotifieeConst::~NotifieeConst() {
+  // A held-back change dies with its reactor.
+  if (moxPendingList_) moxPendingList_->unlink(this);
   detach();
   if (notifier_ && !weak_) notifier_->delRef();
 }
@@ -166,8 +168,21 @@ String8 Entity::NotifieeConst::name() const {
   return e ? e->name().string() : String8();
 }
 
-bool PtrInterface::NotifieeConst::moxOnAttribute(AttributeId, U8*) { return false; }
-void PtrInterface::NotifieeConst::handleNotification(ActivityConfig*) {}
-void PtrInterface::NotifieeConst::redispatch(ActivitySm*) {}
+bool PtrInterface::NotifieeConst::moxOnAttribute(AttributeId id, U8* pendingCount) {
+  ActivitySm* sm = ActivitySm::current();
+  if (!sm->holdsBack(*this)) return false;
+  if (pending_ == 0) pending_ = id;
+  else if (pending_ != id && pending_ != kAllAttributesPendingNoKeys) pending_ = kAllAttributesPending;
+  // Saturates: one more change than the byte holds must still read as several, never as none.
+  if (pendingCount && *pendingCount < kPendingCountMax) ++*pendingCount;
+  sm->pendingIs(this);
+  return true;
+}
+
+void PtrInterface::NotifieeConst::handleNotification(ActivityConfig*) { pending_ = 0; }
+
+void PtrInterface::NotifieeConst::redispatch(ActivitySm* sm) {
+  if (sm) sm->redispatchIs(*this);
+}
 
 }  // namespace Mox

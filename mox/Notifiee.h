@@ -45,13 +45,18 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   // The notifier's name, empty without a notifier.
   virtual String8 name() const { return {}; }
 
-  // Change hook, asked before a change of attribute id is delivered: true when the framework
-  // holds it back, to deliver it later through handleNotification with id pending. For a keyed
-  // collection, pendingCount counts the changes held back since the last delivery.
+  // Change hook, asked by a reactor's handler before it delivers a change of attribute id: false
+  // to deliver it now; true when the activity state machine holds it back, to deliver it later
+  // through handleNotification. Holding back leaves id pending (a second, different id makes it
+  // kAllAttributesPending) and, for a keyed collection, counts the change in *pendingCount (the
+  // reactor's byte for that collection, null for a scalar), which stops at kPendingCountMax.
   virtual bool moxOnAttribute(AttributeId id, U8* pendingCount);
-  // Deferred delivery of the pending id.
+  // Deferred delivery, called by the activity state machine with the pending id set. Generated
+  // reactors handle their own ids and pass the rest down to this base, which drops what nobody
+  // above consumed: it clears the pending id.
   virtual void handleNotification(ActivityConfig* config);
-  // Puts the reactor back on its activity state machine before the next attribute of a delivery.
+  // Puts the reactor back on its activity state machine sm (null: none) before the next
+  // attribute of a delivery of every attribute.
   void redispatch(ActivitySm* sm);
 
   // Deferred delivery: the attribute id waiting to be delivered, 0 when none.
@@ -70,6 +75,8 @@ class PtrInterface::NotifieeConst : public PtrInterface {
  private:
   friend class Mox::ListRaw;
   friend class Mox::Entity;
+  friend class Mox::ActivitySm;
+  friend struct Mox::internal::PendingList;
 
   void detach() const noexcept;
   void leaveWeakList() const noexcept;
@@ -82,6 +89,9 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   mutable NotifieeConst** weakList_ = nullptr;
   mutable NotifieeConst* moxNextWeak_ = nullptr;
   AttributeId pending_ = 0;
+  // Place in the list of reactors with a held-back change (null list: in none).
+  internal::PendingList* moxPendingList_ = nullptr;
+  NotifieeConst* moxNextPending_ = nullptr;
   mutable bool registered_ = false;
   bool weak_ = false;
   bool active_ = true;
