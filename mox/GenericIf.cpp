@@ -34,7 +34,8 @@ bool isEntityType(MoxType const* t) noexcept {
 String8 fullTypeName(MoxType const* t) {
   if (!t) return {};
   if (t->descriptor()) return t->descriptor()->name();
-  return t->name();
+  // Types without a schema are the framework's own.
+  return concat("Mox::", t->name().view());
 }
 
 }  // namespace internal

@@ -366,7 +366,8 @@ namespace internal {
 bool isFrameworkRoot(MoxType const* t, std::string_view shortName) noexcept;
 // A type whose instances are entities: its schema says so, or its base chain reaches Entity.
 bool isEntityType(MoxType const* t) noexcept;
-// The full name a reference text carries: the schema's "Ns::Type", else the short name.
+// The full name a reference text carries: the schema's "Ns::Type"; "Mox::<name>" for the
+// framework's own types, which have no schema.
 String8 fullTypeName(MoxType const* t);
 }  // namespace internal
 

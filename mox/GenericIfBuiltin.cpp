@@ -4,6 +4,7 @@
 #include "mox/GenericIfBuiltin.h"
 
 #include "mox/Activity.h"
+#include "mox/StrepRef.h"
 
 namespace Mox {
 
@@ -66,8 +67,7 @@ class NoResultType final : public FrameworkType {
     StrepPos pos = text.begin();
     skipBlanks(pos, text.end());
     needString(pos, text.end(), "None");
-    skipBlanks(pos, text.end());
-    if (pos != text.end()) internal::throwJunk(static_cast<long long>(pos - text.begin()), text);
+    needEndOfStrep(pos, text);
     return nullptr;
   }
 };

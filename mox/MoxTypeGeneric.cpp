@@ -44,8 +44,7 @@ Ptr<GenericIf> MoxType::genericIf(String8 const& text, bool isConst) const {
   PtrInterface* object = internal::isEntityType(this)
                              ? static_cast<PtrInterface*>(sequenceToValueOfPtr(pos, text.end(), static_cast<Entity**>(nullptr), this))
                              : sequenceToValueOfPtr(pos, text.end(), static_cast<PtrInterface**>(nullptr), this);
-  skipBlanks(pos, text.end());
-  if (pos != text.end()) internal::throwJunk(static_cast<long long>(pos - text.begin()), text);
+  needEndOfStrep(pos, text);
   return genericIf_(object, isConst);
 }
 

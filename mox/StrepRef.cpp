@@ -114,6 +114,11 @@ PtrInterface* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, PtrInterface**, 
   return readAgainstType<PtrInterface>(pos, end, expected, false);
 }
 
+void needEndOfStrep(StrepPos pos, const String8& text) {
+  skipBlanks(pos, text.end());
+  if (pos != text.end()) internal::throwJunk(static_cast<long long>(pos - text.begin()), text);
+}
+
 void typeByFullNameIs(TypeByFullName lookup) noexcept { typeLookup.store(lookup, std::memory_order_release); }
 
 void cannotConvert(StrepPos pos, StrepPos end, const char* typeName) {
