@@ -89,57 +89,24 @@ class ActivityConfigType final : public FrameworkType {
   Ptr<GenericIf> genericIf(void const*, bool) const override { notSupported(); }
 };
 
+// One type object per T, made on the first request.
+template <class Made, class... Args>
+MoxType* once(Args... args) {
+  static MoxType* const t = new Made(args...);
+  return t;
+}
+
 }  // namespace
 
-template <>
-MoxType* Builtin<bool>::_fwkType() {
-  static auto* t = new BuiltinType<bool>("bool");
-  return t;
-}
-template <>
-MoxType* Builtin<U8>::_fwkType() {
-  static auto* t = new BuiltinType<U8>("U8");
-  return t;
-}
-template <>
-MoxType* Builtin<U16>::_fwkType() {
-  static auto* t = new BuiltinType<U16>("U16");
-  return t;
-}
-template <>
-MoxType* Builtin<U32>::_fwkType() {
-  static auto* t = new BuiltinType<U32>("U32");
-  return t;
-}
-template <>
-MoxType* Builtin<double>::_fwkType() {
-  static auto* t = new BuiltinType<double>("double");
-  return t;
-}
-template <>
-MoxType* Builtin<String8>::_fwkType() {
-  static auto* t = new BuiltinType<String8>("String");
-  return t;
-}
-template <>
-MoxType* Builtin<Name>::_fwkType() {
-  static auto* t = new BuiltinType<Name>("Name");
-  return t;
-}
-template <>
-MoxType* Builtin<void*>::_fwkType() {
-  static auto* t = new NoResultType();
-  return t;
-}
-
-MoxType* GenericIf::List::_fwkType() {
-  static auto* t = new ListType();
-  return t;
-}
-
-MoxType* ActivityConfig::_fwkType() {
-  static auto* t = new ActivityConfigType();
-  return t;
-}
+template <> MoxType* Builtin<bool>::_fwkType() { return once<BuiltinType<bool>>("bool"); }
+template <> MoxType* Builtin<U8>::_fwkType() { return once<BuiltinType<U8>>("U8"); }
+template <> MoxType* Builtin<U16>::_fwkType() { return once<BuiltinType<U16>>("U16"); }
+template <> MoxType* Builtin<U32>::_fwkType() { return once<BuiltinType<U32>>("U32"); }
+template <> MoxType* Builtin<double>::_fwkType() { return once<BuiltinType<double>>("double"); }
+template <> MoxType* Builtin<String8>::_fwkType() { return once<BuiltinType<String8>>("String"); }
+template <> MoxType* Builtin<Name>::_fwkType() { return once<BuiltinType<Name>>("Name"); }
+template <> MoxType* Builtin<void*>::_fwkType() { return once<NoResultType>(); }
+MoxType* GenericIf::List::_fwkType() { return once<ListType>(); }
+MoxType* ActivityConfig::_fwkType() { return once<ActivityConfigType>(); }
 
 }  // namespace Mox
