@@ -53,6 +53,51 @@ class InternalException : public Exception {
   int line_;
 };
 
+// Errors of generic access (mox/GenericIf.h raises them). The text is the short name of what was
+// wrong: a type, an attribute, a parameter.
+// A value, key, operand or argument that is missing or of another type.
+class TypeException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A change asked of a read-only (const) wrapper.
+class ConstException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A key given for an attribute that takes none.
+class BadIndexAttrException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An operation the attribute does not have; carries the operation id and the raiser's flag.
+class OpNotSupportedException : public Exception {
+ public:
+  OpNotSupportedException(String8 text, S32 opId, bool flag) noexcept
+      : Exception(std::move(text)), opId_(opId), flag_(flag) {}
+  S32 opId() const noexcept { return opId_; }
+  bool flag() const noexcept { return flag_; }
+
+ private:
+  S32 opId_;
+  bool flag_;
+};
+
+// More arguments than the function or constructor takes.
+class UnknownArgException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An attribute id or name the wrapper does not know.
+class UnknownAttrException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 [[noreturn]] void throwRangeException(String8 text);
 [[noreturn]] void throwNameInUseException(String8 text);
 [[noreturn]] void throwInternalException(String8 text);

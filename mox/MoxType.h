@@ -16,6 +16,7 @@ namespace Mox {
 class GenericIf;
 class MoxType;
 class Dir;
+class Entity;
 
 // One attribute as the registry knows it: a member of a type object's attribute node.
 class MoxAttr : public PtrInterface {
@@ -83,8 +84,10 @@ class MoxType : public PtrInterface {
   virtual Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const;
   // Any object, through its own type object.
   static Ptr<GenericIf> genericIf(PtrInterface* object, bool isConst);
+  // The same for an object that may only be read: a const wrapper.
+  static Ptr<GenericIf> genericIf(PtrInterface const* object);
   // A new entity of this type by name, in dir when given.
-  virtual Ptr<PtrInterface> newEntity(Name const& name, Dir* dir) const;
+  virtual Ptr<Entity> newEntity(Name const& name, Dir* dir) const;
 
  protected:
   // The attribute node's members, in insertion order.

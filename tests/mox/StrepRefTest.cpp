@@ -1,0 +1,123 @@
+// Text forms of object references: written with type and name, read for their type only.
+
+#include "mox/StrepRef.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "mox/Entity.h"
+#include "mox/GenericIf.h"
+
+namespace {
+
+Mox::MoxType entityRoot("Entity", nullptr, nullptr, {});
+Mox::MoxType tinyType("Tiny", nullptr, &entityRoot, {});
+Mox::MoxType derivedType("Derived", nullptr, &tinyType, {});
+Mox::MoxType otherType("Other", nullptr, &entityRoot, {});
+
+const Mox::MoxType* lookup(std::string_view name) {
+  for (const Mox::MoxType* t : {&entityRoot, &tinyType, &derivedType, &otherType}) {
+    if (Mox::internal::fullTypeName(t).view() == name) return t;
+  }
+  return nullptr;
+}
+
+class Tiny : public Mox::Entity {
+ public:
+  using Entity::Entity;
+};
+
+class StrepRef : public ::testing::Test {
+ protected:
+  void SetUp() override { Mox::typeByFullNameIs(&lookup); }
+  void TearDown() override { Mox::typeByFullNameIs(nullptr); }
+
+  // Reads text against expected; returns what the reader left unread.
+  static std::string readAs(const Mox::String8& text, const Mox::MoxType* expected) {
+    Mox::StrepPos pos = text.begin();
+    EXPECT_EQ(Mox::sequenceToValueOfPtr(pos, text.end(), static_cast<Mox::Entity**>(nullptr), expected), nullptr);
+    return std::string(pos, text.end());
+  }
+  static std::string conversionError(const Mox::String8& text, const Mox::MoxType* expected) {
+    try {
+      readAs(text, expected);
+    } catch (const Mox::RangeException& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+};
+
+TEST_F(StrepRef, WritesTypeAndNameAndNoneForNull) {
+  EXPECT_EQ(Mox::valueToStrepOfRawPtr(static_cast<const Mox::Entity*>(nullptr)), "None");
+  EXPECT_EQ(Mox::valueToStrepOfRawPtr(static_cast<const Mox::PtrInterface*>(nullptr)), "None");
+  auto t = Mox::makePtr<Tiny>(Mox::Name("it's"));
+  Mox::String8 text = Mox::valueToStrepOfRawPtr(t.ptr());
+  EXPECT_TRUE(text.view().starts_with("Ref('Mox::")) << text;
+  EXPECT_TRUE(text.view().ends_with(", 'it\\'s')")) << text;
+  // The same through the plain-object overload, and it reads back as an entity reference.
+  EXPECT_EQ(Mox::valueToStrepOfRawPtr(static_cast<const Mox::PtrInterface*>(t.ptr())), text);
+  EXPECT_EQ(readAs(text, &entityRoot), "");
+}
+
+TEST_F(StrepRef, ReadsAReferenceAndLeavesThePositionAfterIt) {
+  struct {
+    const char* text;
+    const Mox::MoxType* expected;
+    const char* rest;
+  } cases[] = {
+      {"None, 1", &tinyType, ", 1"},
+      {"Ref('Mox::Tiny', 't1')}", &tinyType, "}"},
+      {" Ref ( 'Mox::Tiny' , 't1' ) x", &tinyType, " x"},
+      {"Ref('Mox::Derived', 'd')", &tinyType, ""},  // derived types pass
+      {"Ref('Mox::Other', 'o')", &entityRoot, ""},  // the root takes every entity
+      {"Ref('Mox::Tiny')", &tinyType, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readAs(c.text, c.expected), c.rest) << c.text;
+}
+
+TEST_F(StrepRef, AReferenceToAnotherTypeCannotConvert) {
+  EXPECT_EQ(conversionError("Ref('Mox::Other', 'o')", &tinyType), "cannot convert 'Ref('Mox::Other', 'o')' to Mox::Tiny");
+  EXPECT_EQ(conversionError("Ref('Mox::Tiny', 't')", &derivedType),
+            "cannot convert 'Ref('Mox::Tiny', 't')' to Mox::Derived");
+  // Without the type tree only the expected type itself is known.
+  Mox::typeByFullNameIs(nullptr);
+  EXPECT_NE(conversionError("Ref('Mox::Derived', 'd')", &tinyType), "no error");
+  EXPECT_EQ(conversionError("Ref('Mox::Tiny', 'd')", &tinyType), "no error");
+}
+
+TEST_F(StrepRef, AddressLikeTextNeverBecomesAPointer) {
+  auto live = Mox::makePtr<Tiny>(Mox::Name("t1"));
+  char hex[32], dec[32];
+  std::snprintf(hex, sizeof hex, "%p", static_cast<void*>(live.ptr()));
+  std::snprintf(dec, sizeof dec, "%llu", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(live.ptr())));
+  std::string inRef = std::string("Ref(") + hex + ")";
+  std::string nameIsAddress = std::string("Ref('Mox::Tiny', ") + hex + ")";
+  for (const std::string& text : {std::string(hex), std::string(dec), inRef, nameIsAddress, std::string("")}) {
+    EXPECT_EQ(conversionError(Mox::String8(text), &tinyType).rfind("cannot convert '", 0), 0u) << text;
+  }
+  // The plain-object reader and the name-based entry refuse the same way.
+  Mox::String8 text(hex);
+  Mox::StrepPos pos = text.begin();
+  EXPECT_THROW(Mox::sequenceToValueOfPtr(pos, text.end(), static_cast<Mox::PtrInterface**>(nullptr), "Mox::PtrInterface"),
+               Mox::RangeException);
+  // A well-formed reference to the live object's own name still gives no object.
+  Mox::String8 ref = Mox::valueToStrepOfRawPtr(live.ptr());
+  pos = ref.begin();
+  EXPECT_EQ(Mox::sequenceToValueOfPtr(pos, ref.end(), static_cast<Mox::Entity**>(nullptr), "Mox::Entity"), nullptr);
+}
+
+TEST_F(StrepRef, NameBasedReaderTellsDerivedTypesThroughTheTypeTree) {
+  auto read = [](const char* text, const char* expected) {
+    Mox::String8 s(text);
+    Mox::StrepPos pos = s.begin();
+    return Mox::sequenceToValueOfPtr(pos, s.end(), static_cast<Mox::Entity**>(nullptr), expected);
+  };
+  EXPECT_EQ(read("Ref('Mox::Derived', 'd')", "Mox::Tiny"), nullptr);
+  EXPECT_EQ(read("Ref('Mox::Other', 'o')", "Mox::Entity"), nullptr);
+  EXPECT_THROW(read("Ref('Mox::Other', 'o')", "Mox::Tiny"), Mox::RangeException);
+  EXPECT_THROW(read("Ref('Mox::Tiny', 't')", "Mox::Unknown"), Mox::RangeException);
+}
+
+}  // namespace
