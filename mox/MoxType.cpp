@@ -141,12 +141,16 @@ MoxType* typeObjectMade(MoxType*& cache, MoxType* made) {
 }  // namespace internal
 
 // The framework's own type objects. PtrInterface's is the root; it carries no attributes, since
-// the types below it register the framework attributes they answer themselves.
+// the types below it register the framework attributes they answer themselves. Unlike the
+// generated getters, these may be first asked for on any thread (any object's fwkType()), so
+// they are made under the language's guarded initialisation.
 MoxType* PtrInterface::_fwkType() {
-  static MoxType* type = nullptr;
-  if (type) return type;
-  makeTypeObject<MoxType>(type, String8("PtrInterface"), nullptr, nullptr, MoxType::MoxTypeFlags{});
-  MoxType::typeNodeIs(type, "Mox::PtrInterface");
+  static MoxType* const type = [] {
+    MoxType* made = nullptr;
+    makeTypeObject<MoxType>(made, String8("PtrInterface"), nullptr, nullptr, MoxType::MoxTypeFlags{});
+    MoxType::typeNodeIs(made, "Mox::PtrInterface");
+    return made;
+  }();
   return type;
 }
 

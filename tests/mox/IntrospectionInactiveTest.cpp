@@ -21,14 +21,8 @@ const Mox::TypeInfo kRequestInfo =
     MoxTest::typeInfo("Load::Request", "Request", Mox::TypeKind::entity, &Mox::Entity::_fwkType);
 const Mox::TypeInfo kKindInfo = MoxTest::typeInfo("Load::Kind", "Kind", Mox::TypeKind::enumeration);
 
-MoxType* requestType() {
-  static constinit Mox::TypeObjectCache type(kRequestInfo, &registerUnit);
-  return type.get();
-}
-MoxType* kindType() {
-  static constinit Mox::TypeObjectCache type(kKindInfo, &registerUnit);
-  return type.get();
-}
+MoxType* requestType() { return MoxTest::typeObject<kRequestInfo, &registerUnit>(); }
+MoxType* kindType() { return MoxTest::typeObject<kKindInfo, &registerUnit>(); }
 
 void registerUnit() {
   ++registrationCalls;

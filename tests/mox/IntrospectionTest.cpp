@@ -27,14 +27,8 @@ void registerLeafUnit();
 bool leafUnitDone = false;
 const Mox::TypeInfo kColourInfo = MoxTest::typeInfo("Test::Colour", "Colour", Mox::TypeKind::enumeration);
 const Mox::TypeInfo kLeafInfo = MoxTest::typeInfo("Test::Leaf", "Leaf", Mox::TypeKind::entity, &Mox::Entity::_fwkType);
-MoxType* colourType() {
-  static constinit Mox::TypeObjectCache type(kColourInfo, &registerLeafUnit);
-  return type.get();
-}
-MoxType* leafType() {
-  static constinit Mox::TypeObjectCache type(kLeafInfo, &registerLeafUnit);
-  return type.get();
-}
+MoxType* colourType() { return MoxTest::typeObject<kColourInfo, &registerLeafUnit>(); }
+MoxType* leafType() { return MoxTest::typeObject<kLeafInfo, &registerLeafUnit>(); }
 
 void registerLeafUnit() {
   Ptr<IntrospectionReactor> r = IntrospectionReactor::registration(leafUnitDone);
@@ -74,10 +68,7 @@ void registerLeafUnit() {
 void registerTreeUnit();
 bool treeUnitDone = false;
 const Mox::TypeInfo kTreeInfo = MoxTest::typeInfo("Test::Tree", "Tree", Mox::TypeKind::entity, &Mox::Entity::_fwkType);
-MoxType* treeType() {
-  static constinit Mox::TypeObjectCache type(kTreeInfo, &registerTreeUnit);
-  return type.get();
-}
+MoxType* treeType() { return MoxTest::typeObject<kTreeInfo, &registerTreeUnit>(); }
 
 void registerTreeUnit() {
   Ptr<IntrospectionReactor> r = IntrospectionReactor::registration(treeUnitDone);
@@ -163,10 +154,7 @@ TEST_F(Registry, UnitsRegisterOnceAndNestAcrossUnits) {
 bool valueUnitDone = false;
 void registerValueUnit();
 const Mox::TypeInfo kValueInfo = MoxTest::typeInfo("Test::Value", "Value", Mox::TypeKind::value);
-MoxType* valueType() {
-  static constinit Mox::TypeObjectCache type(kValueInfo, &registerValueUnit);
-  return type.get();
-}
+MoxType* valueType() { return MoxTest::typeObject<kValueInfo, &registerValueUnit>(); }
 void registerValueUnit() {
   Ptr<IntrospectionReactor> r = IntrospectionReactor::registration(valueUnitDone);
   if (!r) return;
