@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "mox/MoxType.h"
 #include "mox/Type.h"
 #include "webservice/WebServiceTypes.h"  // the responses the inventory holds
 
@@ -311,7 +312,9 @@ template <class T>
 const std::vector<const Mox::AttrInfo*>& printableAttrs() {
   static const std::vector<const Mox::AttrInfo*> attrs = [] {
     std::vector<const Mox::Type*> chain;
-    for (const Mox::Type* t = T::_fwkType(); t; t = t->base()) chain.push_back(t);
+    for (const Mox::MoxType* t = T::_fwkType(); t; t = t->base()) {
+      if (t->descriptor()) chain.push_back(t->descriptor());  // the framework's bases have none
+    }
     std::vector<const Mox::AttrInfo*> out;
     for (auto t = chain.rbegin(); t != chain.rend(); ++t) {
       const Mox::TypeInfo& info = (*t)->info();

@@ -37,6 +37,11 @@ class Entity : public PtrInterface {
   // The reactor list; the first generated level below Entity returns its own.
   virtual ListRaw* moxReactorList() const { return nullptr; }
 
+  MoxType* fwkType() const override;
+  // The framework's type object of Entity: base PtrInterface's, carrying the framework
+  // attributes "name" and "parent" that every entity type's registration copies.
+  static MoxType* _fwkType();
+
   // Link of the collection storage that holds this entity (null when in none).
   Entity* moxCollectionLink_ = nullptr;
 

@@ -20,7 +20,7 @@ using S32 = std::int32_t;
 using S64 = std::int64_t;
 using AttributeId = std::uint32_t;
 
-class Type;  // type descriptor, mox/Type.h
+class MoxType;  // type object, mox/MoxType.h
 
 // An object is born with one reference, which the first owning pointer takes over (see adopt()).
 // The count is atomic because requests are built on the agent's thread and released on a
@@ -43,7 +43,10 @@ class PtrInterface {
   }
   // Called by the framework when the last reference of an immortal object goes.
   virtual void zeroReferencesIs(bool) {}
-  virtual Type const* fwkType() const { return nullptr; }
+  // The object's type object: the most-derived level's getter. Never null.
+  virtual MoxType* fwkType() const;
+  // The framework's type object of PtrInterface itself; the base of Entity's.
+  static MoxType* _fwkType();
 
   bool isNondestructing() const noexcept { return flags_.load(std::memory_order_relaxed) & kNondestructing; }
   bool moxMarkedForDeletion() const noexcept { return flags_.load(std::memory_order_relaxed) & kMarkedForDeletion; }

@@ -1,5 +1,7 @@
 #include "mox/Type.h"
 
+#include "mox/MoxType.h"
+
 namespace Mox {
 
 const AttrInfo* Type::attr(AttributeId id) const noexcept {
@@ -14,6 +16,11 @@ const AttrInfo* Type::attr(std::string_view name) const noexcept {
     if (name == info_->attrs[i].name) return &info_->attrs[i];
   }
   return nullptr;
+}
+
+const Type* Type::base() const {
+  MoxType* b = info_->base ? info_->base() : nullptr;
+  return b ? b->descriptor() : nullptr;
 }
 
 bool Type::isA(const Type* other) const {

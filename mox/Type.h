@@ -1,8 +1,9 @@
 #pragma once
-// Stable descriptor of a generated type, returned by T::_fwkType() and fwkType(). It carries the
-// schema facts of the type (kind, base, ids, attribute kinds, key and value types, constructor
-// parameters, defaults, flags, enumerators) as static tables written by moxgen, so that the
-// introspection units can register and drive the type without a second description of it.
+// Stable descriptor of a generated type, held by its type object (T::_fwkType()->descriptor(),
+// mox/MoxType.h). It carries the schema facts of the type (kind, base, ids, attribute kinds, key
+// and value types, constructor parameters, defaults, flags, enumerators) as static tables written
+// by moxgen, so that the introspection units can register and drive the type without a second
+// description of it.
 
 #include <string_view>
 
@@ -67,6 +68,7 @@ struct EnumeratorInfo {
 };
 
 class Type;
+class MoxType;
 
 struct TypeInfo {
   const char* name;        // "Ombrix::SoapException::Id"
@@ -77,7 +79,9 @@ struct TypeInfo {
   U32 order;               // declaration order within the unit
   TypeKind kind;
   const char* baseName;    // "Mox::Entity", "Mox::PtrInterface", a generated type, "Mox::String", ""
-  const Type* (*base)();   // the base's descriptor when it is a generated type, else null
+  // The base's type-object getter: a generated base's, Mox::Entity's for a root entity, null
+  // where the type has no registered base (value types, enumerations, objects on PtrInterface).
+  MoxType* (*base)();
   U32 depth;               // below Mox::PtrInterface; ids are depth * 128 + position
   U32 size;                // bytes of one instance
   const char* factory;     // name of the exported factory, "" for none
@@ -99,7 +103,8 @@ class Type {
   const char* name() const noexcept { return info_->name; }
   const char* shortName() const noexcept { return info_->shortName; }
   TypeKind kind() const noexcept { return info_->kind; }
-  const Type* base() const { return info_->base ? info_->base() : nullptr; }
+  // The base's descriptor when the base is a generated type, else null.
+  const Type* base() const;
 
   // Own attributes only; the base's are found through base().
   const AttrInfo* attr(AttributeId id) const noexcept;
@@ -117,7 +122,7 @@ struct UnitInfo {
   const char* schema;  // schema path relative to the source root
   const char* const* imports;
   U32 importCount;
-  const Type* (*const* types)();
+  MoxType* (*const* types)();  // the types' getters
   U32 typeCount;
 };
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "mox/Entity.h"
+#include "mox/MoxType.h"
 #include "tests/moxgen/GenTest.h"
 #include "tests/support/Errors.h"
 
@@ -43,8 +45,8 @@ TEST(GeneratedEnum, NestedEnumerationUsesItsScopedNameForNumbers) {
   EXPECT_EQ(rangeError([] { Fault::IdInstance(Mox::String8("RefusedFault")); }), "Id");
   EXPECT_EQ(stringValue(static_cast<Fault::Id>(9)), "Fault::Id(9)");
   EXPECT_EQ(valueToStrep(Fault::timeoutFault), "'timeoutFault'");
-  EXPECT_EQ(Fault::_fwkType_Id()->info().shortName, std::string("Id"));
-  EXPECT_EQ(Fault::_fwkType_Id()->name(), std::string("GenTest::Fault::Id"));
+  EXPECT_EQ(Fault::_fwkType_Id()->name(), "Id");
+  EXPECT_EQ(Fault::_fwkType_Id()->qualifiedName(), "GenTest::Fault::Id");
 }
 
 TEST(GeneratedValue, EqualityEmptinessAndTextForm) {
@@ -90,10 +92,9 @@ TEST(GeneratedValue, WrapperOfAStringChecksItsByteBound) {
 }
 
 TEST(TypeDescriptor, IsStableAndCarriesTheSchema) {
-  const Mox::Type* t = Tree::_fwkType();
-  EXPECT_EQ(t, Tree::_fwkType());
+  const Mox::Type* t = Tree::_fwkType()->descriptor();
   auto tree = Mox::makePtr<Tree>(Mox::Name("t"));
-  EXPECT_EQ(tree->fwkType(), t);
+  EXPECT_EQ(tree->fwkType(), Tree::_fwkType());
   const Mox::TypeInfo& i = t->info();
   EXPECT_EQ(i.kind, Mox::TypeKind::entity);
   EXPECT_STREQ(i.baseName, "Mox::Entity");
@@ -115,27 +116,27 @@ TEST(TypeDescriptor, IsStableAndCarriesTheSchema) {
   EXPECT_FALSE(t->attr("jobMetadata")->flags & Mox::kAttrRegistered);
   EXPECT_STREQ(t->attr("response")->keyTypeName, "U32");
 
-  const Mox::TypeInfo& keyed = Keyed::_fwkType()->info();
+  const Mox::TypeInfo& keyed = Keyed::_fwkType()->descriptor()->info();
   ASSERT_EQ(keyed.ctorArgCount, 3u);
   EXPECT_STREQ(keyed.ctorArgs[2].typeName, "GenTest::Colour");
   EXPECT_TRUE(Batch::_fwkType()->isA(Request::_fwkType()));
-  EXPECT_TRUE(Request::_fwkType()->attr("socket")->flags & Mox::kAttrVirtual);
+  EXPECT_TRUE(Request::_fwkType()->descriptor()->attr("socket")->flags & Mox::kAttrVirtual);
 
-  const Mox::Type* sub = SubWorker::_fwkType();
+  const Mox::Type* sub = SubWorker::_fwkType()->descriptor();
   EXPECT_EQ(sub->info().kind, Mox::TypeKind::object);
   EXPECT_EQ(sub->attr("process")->id, Worker::kProcess);  // keeps the id of the declaration it supplies
   EXPECT_TRUE(sub->attr("process")->flags & Mox::kAttrOverride);
-  const Mox::AttrInfo* zombie = Worker::_fwkType()->attr("moxDoZombieReactors");
+  const Mox::AttrInfo* zombie = Worker::_fwkType()->descriptor()->attr("moxDoZombieReactors");
   EXPECT_EQ(zombie->kind, Mox::AttrKind::framework);
   EXPECT_EQ(zombie->id, 0u);
   EXPECT_STREQ(zombie->params[0].name, "on");
-  const Mox::AttrInfo* handle = Worker::_fwkType()->attr("handle");
+  const Mox::AttrInfo* handle = Worker::_fwkType()->descriptor()->attr("handle");
   EXPECT_EQ(handle->kind, Mox::AttrKind::opaque);
   EXPECT_EQ(handle->flags, 0u);  // has an id, not registered
   EXPECT_STREQ(handle->typeName, "long");
-  EXPECT_STREQ(Worker::_fwkType()->attr("isDone")->typeName, "bool");
+  EXPECT_STREQ(Worker::_fwkType()->descriptor()->attr("isDone")->typeName, "bool");
 
-  const Mox::TypeInfo& colour = _fwkType_Colour()->info();
+  const Mox::TypeInfo& colour = _fwkType_Colour()->descriptor()->info();
   ASSERT_EQ(colour.enumeratorCount, 3u);
   EXPECT_STREQ(colour.enumerators[2].name, "blue");
   EXPECT_EQ(colour.enumerators[2].value, 7u);
@@ -147,15 +148,57 @@ TEST(TypeDescriptor, IsStableAndCarriesTheSchema) {
   EXPECT_EQ(unit.types[2](), Fault::_fwkType_Id());  // a nested enumeration follows its type
 }
 
+// Each getter makes one type object over its descriptor, with the base of its kind, and enters it
+// once in its base's derived-type queue.
+TEST(TypeObject, OnePerTypeOverItsDescriptorWithItsBase) {
+  auto derivedCount = [](const Mox::MoxType* base, const Mox::MoxType* t) {
+    int n = 0;
+    for (const auto& d : base->derivedTypeQ()) n += d.ptr() == t;
+    return n;
+  };
+  struct Case {
+    Mox::MoxType* (*getter)();
+    Mox::MoxType* base;
+    const char* name;
+  };
+  const Case cases[] = {
+      {&Tree::_fwkType, Mox::Entity::_fwkType(), "Tree"},  // a root entity
+      {&SoapLike::_fwkType, Request::_fwkType(), "SoapLike"},
+      {&Batch::_fwkType, SoapLike::_fwkType(), "Batch"},
+      {&SubWorker::_fwkType, Worker::_fwkType(), "SubWorker"},
+      {&Worker::_fwkType, nullptr, "Worker"},  // an object directly on PtrInterface
+      {&Fault::_fwkType, nullptr, "Fault"},
+      {&Fault::_fwkType_Id, nullptr, "Id"},
+      {&_fwkType_Colour, nullptr, "Colour"},
+  };
+  for (const Case& c : cases) {
+    Mox::MoxType* t = c.getter();
+    EXPECT_EQ(c.getter(), t) << c.name;
+    EXPECT_EQ(t->name(), c.name);
+    EXPECT_EQ(t->base(), c.base) << c.name;
+    EXPECT_EQ(t->enclosing(), nullptr) << c.name;
+    EXPECT_TRUE(t->isNondestructing()) << c.name;
+    ASSERT_NE(t->descriptor(), nullptr) << c.name;
+    EXPECT_STREQ(t->descriptor()->shortName(), c.name);
+    if (c.base) {
+      EXPECT_EQ(derivedCount(c.base, t), 1) << c.name;
+    }
+  }
+  EXPECT_NE(Fault::_fwkType_Id(), _fwkType_Colour());
+  EXPECT_EQ(Mox::makePtr<Batch>(Mox::Name("b"))->fwkType(), Batch::_fwkType());
+  EXPECT_EQ(Mox::MoxType::typeOf(Mox::makePtr<SubWorker>(nullptr).ptr()), SubWorker::_fwkType());
+  EXPECT_EQ(Fault().fwkType(), Fault::_fwkType());
+}
+
 TEST(TypeDescriptor, SecretsAreFlaggedAndStaticFunctionsTakeNoId) {
-  const Mox::AttrInfo* password = Account::_fwkType()->attr("password");
+  const Mox::AttrInfo* password = Account::_fwkType()->descriptor()->attr("password");
   ASSERT_NE(password, nullptr);
   EXPECT_EQ(password->kind, Mox::AttrKind::plain);
   EXPECT_EQ(password->flags, Mox::kAttrRegistered | Mox::kAttrNamed | Mox::kAttrSecret);
   EXPECT_STREQ(password->typeName, "Mox::String");
-  EXPECT_TRUE(Login::_fwkType()->attr("password")->flags & Mox::kAttrSecret);
+  EXPECT_TRUE(Login::_fwkType()->descriptor()->attr("password")->flags & Mox::kAttrSecret);
 
-  const Mox::AttrInfo* display = Account::_fwkType()->attr("display");
+  const Mox::AttrInfo* display = Account::_fwkType()->descriptor()->attr("display");
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(display->id, 0u);
   EXPECT_EQ(display->kind, Mox::AttrKind::function);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mox/MoxType.h"
 #include "platform/StateDb.h"
 #include "tests/support/Watch.h"
 
@@ -62,7 +63,7 @@ TEST(StateDb, ConfigurationsVerifyByDefaultAndKeepThePasswordSecret) {
 
   vi->passwordIs("s3cret");
   EXPECT_EQ(vi->password().str(), "s3cret");  // the client reads it to log in
-  for (const Mox::Type* t : {ViConfig::_fwkType(), VsConfig::_fwkType()}) {
+  for (const Mox::Type* t : {ViConfig::_fwkType()->descriptor(), VsConfig::_fwkType()->descriptor()}) {
     const Mox::AttrInfo* pw = t->attr("password");
     ASSERT_NE(pw, nullptr);
     EXPECT_TRUE(pw->flags & Mox::kAttrSecret) << t->name();

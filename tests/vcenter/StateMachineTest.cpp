@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mox/ActivityLock.h"
+#include "mox/MoxType.h"
 #include "tests/vcenter/VcenterTestSupport.h"
 #include "vcenter/HostIds.h"
 #include "vcenter/LogCatalogue.h"
@@ -62,9 +63,9 @@ TEST(StateMachine, FactoryStoresEmptyReferencesUnchanged) {
 // What the introspection of the state machine relies on: base, constructor arguments, ids and the
 // function attributes with their registered parameter names.
 TEST(StateMachine, SchemaFacts) {
-  const Mox::Type* type = OmbrixSm::_fwkType();
-  EXPECT_EQ(StateMachineParts().make("x")->fwkType(), type);
-  EXPECT_EQ(type->base(), SoapRequestHandler::_fwkType());
+  EXPECT_EQ(StateMachineParts().make("x")->fwkType(), OmbrixSm::_fwkType());
+  EXPECT_EQ(OmbrixSm::_fwkType()->base(), SoapRequestHandler::_fwkType());
+  const Mox::Type* type = OmbrixSm::_fwkType()->descriptor();
   EXPECT_EQ(type->kind(), Mox::TypeKind::object);
   EXPECT_EQ(std::string(type->info().factory), "ombrixSmFactory");
   std::vector<std::string> ctor;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mox/MoxType.h"
 #include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::string> typeNames(const Mox::UnitInfo& unit) {
   std::vector<std::string> names;
-  for (Mox::U32 i = 0; i < unit.typeCount; ++i) names.emplace_back(unit.types[i]()->name());
+  for (Mox::U32 i = 0; i < unit.typeCount; ++i) names.emplace_back(unit.types[i]()->descriptor()->name());
   return names;
 }
 
@@ -40,17 +41,17 @@ TEST(WebServiceSchema, StableTypeObjectsWithTheirBases) {
   EXPECT_EQ(SoapRequest::_fwkType()->base(), WebServiceRequest::_fwkType());
   EXPECT_EQ(BatchedRestRequest::_fwkType()->base(), RestRequest::_fwkType());
   EXPECT_EQ(FetchDvPortResponse::_fwkType()->base(), SoapResponse::_fwkType());
-  EXPECT_EQ(std::string(WebServiceResponse::_fwkType()->info().baseName), "Mox::Entity");
+  EXPECT_EQ(std::string(WebServiceResponse::_fwkType()->descriptor()->info().baseName), "Mox::Entity");
   EXPECT_EQ(LogMsg().fwkType(), LogMsg::_fwkType());
-  EXPECT_EQ(_fwkType_SoapRequestType()->info().enumeratorCount, 10u);
-  EXPECT_EQ(SoapException::_fwkType_Id()->info().enumeratorCount, 7u);
-  EXPECT_EQ(std::string(SoapException::_fwkType_Id()->shortName()), "Id");
-  EXPECT_EQ(std::string(WebServiceRequest::_fwkType()->info().factory), "");
-  EXPECT_EQ(std::string(RestResponse::_fwkType()->info().factory), "restResponseFactory");
+  EXPECT_EQ(_fwkType_SoapRequestType()->descriptor()->info().enumeratorCount, 10u);
+  EXPECT_EQ(SoapException::_fwkType_Id()->descriptor()->info().enumeratorCount, 7u);
+  EXPECT_EQ(SoapException::_fwkType_Id()->name().str(), "Id");
+  EXPECT_EQ(std::string(WebServiceRequest::_fwkType()->descriptor()->info().factory), "");
+  EXPECT_EQ(std::string(RestResponse::_fwkType()->descriptor()->info().factory), "restResponseFactory");
 }
 
 TEST(WebServiceSchema, IrregularAttributes) {
-  const Mox::Type* rest = RestRequest::_fwkType();
+  const Mox::Type* rest = RestRequest::_fwkType()->descriptor();
   ASSERT_EQ(rest->info().ctorArgCount, 3u);
   EXPECT_EQ(std::string(rest->info().ctorArgs[1].typeName), "Ombrix::VsDataType");
   EXPECT_EQ(rest->attr("vsDataType")->kind, Mox::AttrKind::ctorParam);
@@ -58,19 +59,19 @@ TEST(WebServiceSchema, IrregularAttributes) {
   EXPECT_EQ(std::string(rest->attr(391)->typeName), "Mox::String");
   EXPECT_TRUE(rest->attr(391)->flags & Mox::kAttrConst);
   EXPECT_TRUE(rest->attr(388)->flags & Mox::kAttrVirtual);
-  EXPECT_EQ(BatchedRestRequest::_fwkType()->attr(514)->kind, Mox::AttrKind::referenceSet);
+  EXPECT_EQ(BatchedRestRequest::_fwkType()->descriptor()->attr(514)->kind, Mox::AttrKind::referenceSet);
 
   // Queue metadata has an id but no registration and no name.
-  for (const Mox::Type* t : {FetchDvPortRequest::_fwkType(), RefreshDvPortRequest::_fwkType()}) {
+  for (const Mox::Type* t : {FetchDvPortRequest::_fwkType()->descriptor(), RefreshDvPortRequest::_fwkType()->descriptor()}) {
     EXPECT_FALSE(t->attr(517)->flags & (Mox::kAttrRegistered | Mox::kAttrNamed));
     EXPECT_EQ(t->attr(518)->kind, Mox::AttrKind::queue);
     EXPECT_EQ(t->attr(520)->kind, Mox::AttrKind::function);
   }
-  EXPECT_FALSE(LogMsgRequest::_fwkType()->attr(514)->flags & Mox::kAttrRegistered);
-  EXPECT_EQ(std::string(LogMsgRequest::_fwkType()->attr(515)->typeName), "Ombrix::LogMsg");
-  EXPECT_EQ(std::string(FetchDvPortResponse::_fwkType()->attr(517)->typeName), "Interface::IntfStatistics");
+  EXPECT_FALSE(LogMsgRequest::_fwkType()->descriptor()->attr(514)->flags & Mox::kAttrRegistered);
+  EXPECT_EQ(std::string(LogMsgRequest::_fwkType()->descriptor()->attr(515)->typeName), "Ombrix::LogMsg");
+  EXPECT_EQ(std::string(FetchDvPortResponse::_fwkType()->descriptor()->attr(517)->typeName), "Interface::IntfStatistics");
 
-  const Mox::TypeInfo& logMsg = LogMsg::_fwkType()->info();
+  const Mox::TypeInfo& logMsg = LogMsg::_fwkType()->descriptor()->info();
   ASSERT_EQ(logMsg.ctorArgCount, 3u);
   EXPECT_EQ(std::string(logMsg.ctorArgs[0].name) + ":" + logMsg.ctorArgs[0].typeName, "entityRef:Mox::String");
   EXPECT_EQ(std::string(logMsg.ctorArgs[2].name) + ":" + logMsg.ctorArgs[2].typeName, "alarm:bool");

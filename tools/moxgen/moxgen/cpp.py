@@ -31,6 +31,24 @@ def registered_base_name(t):
     return type_base(t)
 
 
+def base_getter(t):
+    """The getter of the type object a type's object is made over: its generated base's, or
+    Mox::Entity's for a root entity."""
+    if t.base is not None and not t.base.extern:
+        return f"&{t.base.qualname}::_fwkType"
+    if t.kind == "entity" and t.base is None:
+        return "&Mox::Entity::_fwkType"
+    return "nullptr"
+
+
+def type_getter(o, fn, info):
+    """A type-object getter: made on first request over the type's descriptor (mox/MoxType.h)."""
+    o(f"Mox::MoxType* {fn}() {{")
+    o(f"  static constinit Mox::TypeObjectCache type({info});")
+    o("  return type.get();")
+    o("}")
+
+
 def factory_name(t):
     return lower(t.name) + "Factory"
 
@@ -241,8 +259,8 @@ class HeaderWriter(Writer):
         o(f"  // True when the value equals the default.")
         o(f"  bool operator!() const {{ return *this == {t.name}(); }}")
         o()
-        o("  const Mox::Type* fwkType() const;")
-        o("  static const Mox::Type* _fwkType();")
+        o("  Mox::MoxType* fwkType() const;")
+        o("  static Mox::MoxType* _fwkType();")
         o()
         o(" private:")
         for k in fields:
@@ -293,8 +311,8 @@ class HeaderWriter(Writer):
             o("  Mox::ListRaw* moxReactorList() const override { return &moxReactors_; }")
         if entity:
             o("  Mox::String8 attributeString(Mox::AttributeId id) const override;")
-        o("  const Mox::Type* fwkType() const override;")
-        o("  static const Mox::Type* _fwkType();")
+        o("  Mox::MoxType* fwkType() const override;")
+        o("  static Mox::MoxType* _fwkType();")
         o()
         if t.is_root and entity:
             o(" protected:")
@@ -392,6 +410,8 @@ class SourceWriter(Writer):
         o(f'#include "{u.header}"')
         o()
         o("#include <ostream>")
+        o()
+        o('#include "mox/MoxType.h"')
         needed, _ = header_imports(u)
         private = [imp.header for imp in u.imports if imp not in needed] + [f.header for f in u.forwards]
         if private:
@@ -484,7 +504,7 @@ class SourceWriter(Writer):
         if t.kind == "enum":
             Enumeration(t).enumerator_table(o, key)
         kind = {"entity": "entity", "object": "object", "value": "value", "enum": "enumeration"}[t.kind]
-        base_fn = f"&{t.base.qualname}::_fwkType" if t.base is not None and not t.base.extern else "nullptr"
+        base_fn = base_getter(t)
         size = f"sizeof({t.qualname})"
         ns = t.unit.namespace
         o(f"const Mox::TypeInfo {self.info_name(t)} = {{")
@@ -563,11 +583,8 @@ class SourceWriter(Writer):
 
     def type_functions(self, t):
         o = self.o
-        o(f"const Mox::Type* {t.name}::_fwkType() {{")
-        o(f"  static const Mox::Type type({self.info_name(t)});")
-        o("  return &type;")
-        o("}")
-        o(f"const Mox::Type* {t.name}::fwkType() const {{ return _fwkType(); }}")
+        type_getter(o, f"{t.name}::_fwkType", self.info_name(t))
+        o(f"Mox::MoxType* {t.name}::fwkType() const {{ return _fwkType(); }}")
         o()
 
     # -- entities and objects ------------------------------------------------------------------
@@ -645,7 +662,7 @@ class SourceWriter(Writer):
         if u.imports:
             o(f"constexpr const char* moxImports_{u.name}[] = {{{', '.join(cstr(i.name) for i in u.imports)}}};")
         if u.types:
-            o(f"constexpr const Mox::Type* (*moxTypes_{u.name}[])() = {{")
+            o(f"constexpr Mox::MoxType* (*moxTypes_{u.name}[])() = {{")
             for t in u.types:
                 o(f"    &{self.type_fn(t)},")
             o("};")

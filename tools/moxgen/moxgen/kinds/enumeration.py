@@ -21,7 +21,7 @@ class Enumeration:
         e = self.e
         o(f"{prefix}{e.name} {e.name}Instance(Mox::U32 n);")
         o(f"{prefix}{e.name} {e.name}Instance(const Mox::String8& name);")
-        o(f"{prefix}const Mox::Type* _fwkType_{e.name}();")
+        o(f"{prefix}Mox::MoxType* _fwkType_{e.name}();")
 
     def functions(self, o):
         e = self.e
@@ -48,10 +48,9 @@ class Enumeration:
         o(f"{q} sequenceToValue(Mox::StrepPos& pos, Mox::StrepPos end, {q}*) {{")
         o(f"  return {inst}(Mox::readString(pos, end));")
         o("}")
-        o(f"const Mox::Type* {type_fn}() {{")
-        o(f"  static const Mox::Type type({info});")
-        o("  return &type;")
-        o("}")
+        from ..cpp import type_getter  # the one getter pattern; cpp imports this module
+
+        type_getter(o, type_fn, info)
         o()
 
     def enumerator_table(self, o, key):
