@@ -19,24 +19,9 @@ void GenericIf::throwUnknownAttrException(char const* text) { throw UnknownAttrE
 
 namespace internal {
 
-bool isFrameworkRoot(MoxType const* t, std::string_view shortName) noexcept {
-  return t && !t->descriptor() && !t->enclosing() && t->name().view() == shortName;
-}
+bool isEntityType(MoxType const* t) noexcept { return t && t->isA(Entity::_fwkType()); }
 
-bool isEntityType(MoxType const* t) noexcept {
-  if (t && t->descriptor()) return t->descriptor()->kind() == TypeKind::entity;
-  for (; t; t = t->base()) {
-    if (isFrameworkRoot(t, "Entity")) return true;
-  }
-  return false;
-}
-
-String8 fullTypeName(MoxType const* t) {
-  if (!t) return {};
-  if (t->descriptor()) return t->descriptor()->name();
-  // Types without a schema are the framework's own.
-  return concat("Mox::", t->name().view());
-}
+String8 fullTypeName(MoxType const* t) { return t ? t->qualifiedName() : String8(); }
 
 }  // namespace internal
 
@@ -222,8 +207,8 @@ void const* GenericIfEntity::voidPtrIs(Ptr<MoxType const> const& t) const {
     for (MoxType const* x = type(); x; x = x->base()) {
       if (x == t.ptr()) return wrappedConst();
     }
-    if (internal::isFrameworkRoot(t.ptr(), "Entity")) return wrappedConst();
-    if (internal::isFrameworkRoot(t.ptr(), "PtrInterface")) return static_cast<PtrInterface const*>(wrappedConst());
+    if (t.ptr() == Entity::_fwkType()) return wrappedConst();
+    if (t.ptr() == PtrInterface::_fwkType()) return static_cast<PtrInterface const*>(wrappedConst());
   }
   throwTypeException(type() ? typeShortName() : "Entity");
 }
@@ -278,7 +263,7 @@ void const* GenericIfPtrInterface::voidPtrIs(Ptr<MoxType const> const& t) const 
     for (MoxType const* x = type(); x; x = x->base()) {
       if (x == t.ptr()) return wrappedConst();
     }
-    if (internal::isFrameworkRoot(t.ptr(), "PtrInterface")) return wrappedConst();
+    if (t.ptr() == PtrInterface::_fwkType()) return wrappedConst();
   }
   throwTypeException(type() ? typeShortName() : "PtrInterface");
 }

@@ -361,13 +361,9 @@ class GenericIfPtrInterface : public GenericIf {
 };
 
 namespace internal {
-// The framework's own root types, known by name until the registry names them: a type object
-// without a schema descriptor and without enclosing type, called "Entity" or "PtrInterface".
-bool isFrameworkRoot(MoxType const* t, std::string_view shortName) noexcept;
-// A type whose instances are entities: its schema says so, or its base chain reaches Entity.
+// A type whose instances are entities: its base chain reaches Entity's type object.
 bool isEntityType(MoxType const* t) noexcept;
-// The full name a reference text carries: the schema's "Ns::Type"; "Mox::<name>" for the
-// framework's own types, which have no schema.
+// The full name a reference text carries (the type's qualified name).
 String8 fullTypeName(MoxType const* t);
 }  // namespace internal
 

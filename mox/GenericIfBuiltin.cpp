@@ -42,7 +42,7 @@ class BuiltinType final : public FrameworkType {
  public:
   explicit BuiltinType(char const* name) : FrameworkType(name) {
     if constexpr (std::is_same_v<T, String8>) {
-      attrs_.push_back(makePtr<MoxAttr>(Name("value"), this, this, nullptr, MoxAttr::AttrFlags{}, kStringValueAttrId));
+      frameworkAttrIs(Name("value"), this, MoxAttr::AttrFlags{}, kStringValueAttrId);
     }
   }
   using FrameworkType::genericIf;
@@ -89,24 +89,28 @@ class ActivityConfigType final : public FrameworkType {
   Ptr<GenericIf> genericIf(void const*, bool) const override { notSupported(); }
 };
 
-// One type object per T, made on the first request.
+// One type object per T, made on the first request and named in the type tree.
 template <class Made, class... Args>
-MoxType* once(Args... args) {
-  static MoxType* const t = new Made(args...);
+MoxType* once(const char* fullName, Args... args) {
+  static MoxType* const t = [&] {
+    MoxType* made = new Made(args...);
+    MoxType::typeNodeIs(made, fullName);
+    return made;
+  }();
   return t;
 }
 
 }  // namespace
 
-template <> MoxType* Builtin<bool>::_fwkType() { return once<BuiltinType<bool>>("bool"); }
-template <> MoxType* Builtin<U8>::_fwkType() { return once<BuiltinType<U8>>("U8"); }
-template <> MoxType* Builtin<U16>::_fwkType() { return once<BuiltinType<U16>>("U16"); }
-template <> MoxType* Builtin<U32>::_fwkType() { return once<BuiltinType<U32>>("U32"); }
-template <> MoxType* Builtin<double>::_fwkType() { return once<BuiltinType<double>>("double"); }
-template <> MoxType* Builtin<String8>::_fwkType() { return once<BuiltinType<String8>>("String"); }
-template <> MoxType* Builtin<Name>::_fwkType() { return once<BuiltinType<Name>>("Name"); }
-template <> MoxType* Builtin<void*>::_fwkType() { return once<NoResultType>(); }
-MoxType* GenericIf::List::_fwkType() { return once<ListType>(); }
-MoxType* ActivityConfig::_fwkType() { return once<ActivityConfigType>(); }
+template <> MoxType* Builtin<bool>::_fwkType() { return once<BuiltinType<bool>>("bool", "bool"); }
+template <> MoxType* Builtin<U8>::_fwkType() { return once<BuiltinType<U8>>("U8", "U8"); }
+template <> MoxType* Builtin<U16>::_fwkType() { return once<BuiltinType<U16>>("U16", "U16"); }
+template <> MoxType* Builtin<U32>::_fwkType() { return once<BuiltinType<U32>>("U32", "U32"); }
+template <> MoxType* Builtin<double>::_fwkType() { return once<BuiltinType<double>>("double", "double"); }
+template <> MoxType* Builtin<String8>::_fwkType() { return once<BuiltinType<String8>>("Mox::String", "String"); }
+template <> MoxType* Builtin<Name>::_fwkType() { return once<BuiltinType<Name>>("Mox::Name", "Name"); }
+template <> MoxType* Builtin<void*>::_fwkType() { return once<NoResultType>("void*"); }
+MoxType* GenericIf::List::_fwkType() { return once<ListType>("Mox::GenericIf::List"); }
+MoxType* ActivityConfig::_fwkType() { return once<ActivityConfigType>("Mox::ActivityConfig"); }
 
 }  // namespace Mox

@@ -1,7 +1,5 @@
 #include "mox/StrepRef.h"
 
-#include <atomic>
-
 #include "mox/Entity.h"
 #include "mox/Exception.h"
 #include "mox/GenericIf.h"
@@ -11,7 +9,6 @@ namespace Mox {
 
 namespace {
 
-std::atomic<TypeByFullName> typeLookup{nullptr};
 
 // The full type name of an object, or the framework root of its kind when it has no type object.
 String8 typeNameOf(const PtrInterface* p, bool entity) {
@@ -51,11 +48,11 @@ String8 readReference(StrepPos& pos, StrepPos end, const char* expectedName) {
 
 // May a reference to named stand where expected is asked for?
 bool accepts(const MoxType* expected, std::string_view named, bool entity) {
-  if (internal::isFrameworkRoot(expected, "PtrInterface")) return true;
-  if (internal::isFrameworkRoot(expected, "Entity")) return entity;
+  if (expected == PtrInterface::_fwkType()) return true;
+  if (expected == Entity::_fwkType()) return entity;
   if (internal::fullTypeName(expected).view() == named) return true;
-  TypeByFullName lookup = typeLookup.load(std::memory_order_acquire);
-  const MoxType* t = lookup ? lookup(named) : nullptr;
+  // The type tree tells derived types.
+  const MoxType* t = MoxType::typeNode(named);
   return t && t->isA(expected);
 }
 
@@ -67,9 +64,8 @@ P* readAgainstName(StrepPos& pos, StrepPos end, const char* typeName, bool entit
   std::string_view expected(typeName ? typeName : "");
   bool ok = expected == "Mox::PtrInterface" || (entity && expected == "Mox::Entity") || named.view() == expected;
   if (!ok) {
-    // The type object tells derived types apart.
-    TypeByFullName lookup = typeLookup.load(std::memory_order_acquire);
-    const MoxType* want = lookup ? lookup(expected) : nullptr;
+    // The type objects tell derived types apart.
+    const MoxType* want = MoxType::typeNode(expected);
     ok = want && accepts(want, named.view(), entity);
   }
   if (!ok) cannotConvert(start, end, typeName);
@@ -118,8 +114,6 @@ void needEndOfStrep(StrepPos pos, const String8& text) {
   skipBlanks(pos, text.end());
   if (pos != text.end()) internal::throwJunk(static_cast<long long>(pos - text.begin()), text);
 }
-
-void typeByFullNameIs(TypeByFullName lookup) noexcept { typeLookup.store(lookup, std::memory_order_release); }
 
 void cannotConvert(StrepPos pos, StrepPos end, const char* typeName) {
   std::string_view text(pos, static_cast<std::size_t>(end - pos));

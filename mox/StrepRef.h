@@ -28,11 +28,6 @@ PtrInterface* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, PtrInterface**, 
 Entity* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, Entity**, const MoxType* expected);
 PtrInterface* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, PtrInterface**, const MoxType* expected);
 
-// How the reader finds the type object a reference names, to tell derived types: the type tree's
-// lookup by full name. Without one only the expected type itself (and the roots) pass.
-using TypeByFullName = const MoxType* (*)(std::string_view fullName);
-void typeByFullNameIs(TypeByFullName lookup) noexcept;
-
 // After a whole value or reference of text has been read up to pos: white space may follow,
 // anything else raises "junk at column %lld deserializing %s" (0-based offset, the whole text).
 void needEndOfStrep(StrepPos pos, const String8& text);

@@ -234,10 +234,10 @@ TEST(GenericIfList, ReaderErrors) {
 
 // ---- a tiny entity, its type objects and a generated-like wrapper level
 
-// Stand-ins for the registry's root type objects and for a generated type and a derived one.
-Mox::MoxType entityRootType("Entity", nullptr, nullptr, {});
-Mox::MoxType tinyType("Tiny", nullptr, &entityRootType, {});
-Mox::MoxType otherType("Other", nullptr, &entityRootType, {});
+// Stand-ins for a generated type and another one, below the framework's Entity.
+Mox::MoxType* const entityRootType = Mox::Entity::_fwkType();
+Mox::MoxType tinyType("Tiny", nullptr, entityRootType, {});
+Mox::MoxType otherType("Other", nullptr, entityRootType, {});
 
 class Tiny : public Mox::Entity {
  public:
@@ -419,11 +419,10 @@ TEST(GenericIfEntity, ErrorsOfTheFrameworkAttributes) {
 }
 
 TEST(GenericIfEntity, TypeCheckWalksTheBaseChainThenTheRoots) {
-  Mox::MoxType ptrInterfaceRoot("PtrInterface", nullptr, nullptr, {});
   Mox::MoxType derived("Derived", nullptr, &tinyType, {});
   auto t = Mox::makePtr<Tiny>(Mox::Name("t1"));
   auto w = GenericIf::newGenericIf<Mox::GenericIfEntity>(t, false, &derived);
-  for (const Mox::MoxType* ok : {&derived, &tinyType, &entityRootType, &ptrInterfaceRoot}) {
+  for (const Mox::MoxType* ok : {&derived, &tinyType, entityRootType, Mox::PtrInterface::_fwkType()}) {
     EXPECT_EQ(w->voidPtrAs<Mox::Entity>(ok), t.ptr()) << ok->name();
   }
   try {

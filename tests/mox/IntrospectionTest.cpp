@@ -100,7 +100,7 @@ TEST_F(Registry, UnitsRegisterOnceAndNestAcrossUnits) {
   EXPECT_EQ(recorder->text(),
             "namespace \"Test\"\n"
             "  type Test::Tree base=Mox::Entity\n"
-            "    attr Test::Tree.name id=130 value=- key=- flags=0x00200109/0x40000400 intro=0x00\n"
+            "    attr Test::Tree.name id=130 value=Mox::Name key=- flags=0x00200109/0x40000400 intro=0x00\n"
             "    attr-exit\n"
             "    attr Test::Tree.parent id=131 value=Mox::Entity key=- flags=0x08220143/0x00000400 intro=0x00\n"
             "    attr-exit\n"
@@ -112,7 +112,7 @@ TEST_F(Registry, UnitsRegisterOnceAndNestAcrossUnits) {
             "        def Test::Colour.blue id=1 value=Test::Colour key=- flags=0x00020001/0x40200400 intro=0x00\n"
             "      exit Test::Colour value enum genericIf ctor=() val=value\n"
             "      type Test::Leaf base=Mox::Entity\n"
-            "        attr Test::Leaf.name id=130 value=- key=- flags=0x00200109/0x40000400 intro=0x00\n"
+            "        attr Test::Leaf.name id=130 value=Mox::Name key=- flags=0x00200109/0x40000400 intro=0x00\n"
             "        attr-exit\n"
             "        attr Test::Leaf.parent id=131 value=Mox::Entity key=- flags=0x08220143/0x00000400 intro=0x00\n"
             "        attr-exit\n"

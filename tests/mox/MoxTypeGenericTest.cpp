@@ -14,9 +14,11 @@ namespace {
 using Mox::GenericIf;
 using Mox::Ptr;
 
-Mox::MoxType entityRoot("Entity", nullptr, nullptr, {});
-Mox::MoxType tinyType("Tiny", nullptr, &entityRoot, {});
+Mox::MoxType tinyType("Tiny", nullptr, Mox::Entity::_fwkType(), {});
 Mox::MoxType plainType("Plain", nullptr, nullptr, {});
+// Named as a unit's start-up names its types; reference texts carry these names.
+const bool named = (Mox::MoxType::typeNodeIs(&tinyType, "Mox::Tiny"),
+                    Mox::MoxType::typeNodeIs(&plainType, "Mox::Plain"), true);
 
 class Tiny : public Mox::Entity {
  public:

@@ -11,17 +11,10 @@
 
 namespace {
 
-Mox::MoxType entityRoot("Entity", nullptr, nullptr, {});
-Mox::MoxType tinyType("Tiny", nullptr, &entityRoot, {});
+Mox::MoxType* const entityRoot = Mox::Entity::_fwkType();
+Mox::MoxType tinyType("Tiny", nullptr, entityRoot, {});
 Mox::MoxType derivedType("Derived", nullptr, &tinyType, {});
-Mox::MoxType otherType("Other", nullptr, &entityRoot, {});
-
-const Mox::MoxType* lookup(std::string_view name) {
-  for (const Mox::MoxType* t : {&entityRoot, &tinyType, &derivedType, &otherType}) {
-    if (Mox::internal::fullTypeName(t).view() == name) return t;
-  }
-  return nullptr;
-}
+Mox::MoxType otherType("Other", nullptr, entityRoot, {});
 
 class Tiny : public Mox::Entity {
  public:
@@ -30,8 +23,12 @@ class Tiny : public Mox::Entity {
 
 class StrepRef : public ::testing::Test {
  protected:
-  void SetUp() override { Mox::typeByFullNameIs(&lookup); }
-  void TearDown() override { Mox::typeByFullNameIs(nullptr); }
+  // The type tree is how the reader tells derived types; naming a type again changes nothing.
+  static void SetUpTestSuite() {
+    Mox::MoxType::typeNodeIs(&tinyType, "Mox::Tiny");
+    Mox::MoxType::typeNodeIs(&derivedType, "Mox::Derived");
+    Mox::MoxType::typeNodeIs(&otherType, "Mox::Other");
+  }
 
   // Reads text against expected; returns what the reader left unread.
   static std::string readAs(const Mox::String8& text, const Mox::MoxType* expected) {
@@ -58,7 +55,7 @@ TEST_F(StrepRef, WritesTypeAndNameAndNoneForNull) {
   EXPECT_TRUE(text.view().ends_with(", 'it\\'s')")) << text;
   // The same through the plain-object overload, and it reads back as an entity reference.
   EXPECT_EQ(Mox::valueToStrepOfRawPtr(static_cast<const Mox::PtrInterface*>(t.ptr())), text);
-  EXPECT_EQ(readAs(text, &entityRoot), "");
+  EXPECT_EQ(readAs(text, entityRoot), "");
 }
 
 TEST_F(StrepRef, ReadsAReferenceAndLeavesThePositionAfterIt) {
@@ -71,7 +68,7 @@ TEST_F(StrepRef, ReadsAReferenceAndLeavesThePositionAfterIt) {
       {"Ref('Mox::Tiny', 't1')}", &tinyType, "}"},
       {" Ref ( 'Mox::Tiny' , 't1' ) x", &tinyType, " x"},
       {"Ref('Mox::Derived', 'd')", &tinyType, ""},  // derived types pass
-      {"Ref('Mox::Other', 'o')", &entityRoot, ""},  // the root takes every entity
+      {"Ref('Mox::Other', 'o')", entityRoot, ""},  // the root takes every entity
       {"Ref('Mox::Tiny')", &tinyType, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(readAs(c.text, c.expected), c.rest) << c.text;
@@ -81,10 +78,8 @@ TEST_F(StrepRef, AReferenceToAnotherTypeCannotConvert) {
   EXPECT_EQ(conversionError("Ref('Mox::Other', 'o')", &tinyType), "cannot convert 'Ref('Mox::Other', 'o')' to Mox::Tiny");
   EXPECT_EQ(conversionError("Ref('Mox::Tiny', 't')", &derivedType),
             "cannot convert 'Ref('Mox::Tiny', 't')' to Mox::Derived");
-  // Without the type tree only the expected type itself is known.
-  Mox::typeByFullNameIs(nullptr);
-  EXPECT_NE(conversionError("Ref('Mox::Derived', 'd')", &tinyType), "no error");
-  EXPECT_EQ(conversionError("Ref('Mox::Tiny', 'd')", &tinyType), "no error");
+  // A type the tree does not know is no derived type.
+  EXPECT_NE(conversionError("Ref('Mox::Unknown', 'u')", &tinyType), "no error");
 }
 
 TEST_F(StrepRef, AddressLikeTextNeverBecomesAPointer) {
