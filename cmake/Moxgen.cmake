@@ -1,6 +1,8 @@
 # Schema-to-C++ rule. A unit is one schema file declaring its types in the type language; moxgen
 # writes its header and source into the build tree (${MOXGEN_OUT_DIR}, mirroring the source
-# tree) and the unit becomes a static library together with its hand-written sources:
+# tree) and the unit becomes an object library together with its hand-written sources, to be
+# linked into one shared library (cmake/OmbrixLibrary.cmake) or, for a test's own unit, into the
+# test program:
 #
 #   moxgen_add_unit(TARGET inventory SCHEMA Inventory.mox
 #                   [SOURCES hand-written .cpp files...]
@@ -44,7 +46,7 @@ function(moxgen_add_unit)
     COMMENT "moxgen ${rel}"
     VERBATIM)
 
-  add_library(${U_TARGET} STATIC ${header} ${source} ${U_SOURCES})
+  add_library(${U_TARGET} OBJECT ${header} ${source} ${U_SOURCES})
   target_include_directories(${U_TARGET} PUBLIC ${MOXGEN_OUT_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${U_TARGET} PUBLIC mox ${U_DEPENDS} ${U_LIBS})
   set_target_properties(${U_TARGET} PROPERTIES MOXGEN_SCHEMAS "${schemas}")

@@ -6,6 +6,7 @@ defaults and calls into the runtime templates of mox/ (notification loop, collec
 compare policy, text forms, type descriptors).
 """
 
+from . import startup
 from .kinds import Enumeration, kinds_of
 from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
@@ -412,6 +413,7 @@ class SourceWriter(Writer):
         o("#include <ostream>")
         o()
         o('#include "mox/MoxType.h"')
+        o(f'#include "{startup.HEADER}"')
         needed, _ = header_imports(u)
         private = [imp.header for imp in u.imports if imp not in needed] + [f.header for f in u.forwards]
         if private:
@@ -445,6 +447,7 @@ class SourceWriter(Writer):
                 self.object_functions(t)
                 self.outlined_members(t, outlined)
         self.unit_info()
+        startup.write(o, u)
         self.close_ns()
         return o.text()
 
