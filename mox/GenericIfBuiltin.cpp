@@ -89,7 +89,8 @@ class ActivityConfigType final : public FrameworkType {
   Ptr<GenericIf> genericIf(void const*, bool) const override { notSupported(); }
 };
 
-// One type object per T, made on the first request and named in the type tree.
+// One type object per T, made on the first request and named in the type tree as the framework
+// spells it ("Mox::Builtin<unsigned int>").
 template <class Made, class... Args>
 MoxType* once(const char* fullName, Args... args) {
   static MoxType* const t = [&] {
@@ -102,14 +103,14 @@ MoxType* once(const char* fullName, Args... args) {
 
 }  // namespace
 
-template <> MoxType* Builtin<bool>::_fwkType() { return once<BuiltinType<bool>>("bool", "bool"); }
-template <> MoxType* Builtin<U8>::_fwkType() { return once<BuiltinType<U8>>("U8", "U8"); }
-template <> MoxType* Builtin<U16>::_fwkType() { return once<BuiltinType<U16>>("U16", "U16"); }
-template <> MoxType* Builtin<U32>::_fwkType() { return once<BuiltinType<U32>>("U32", "U32"); }
-template <> MoxType* Builtin<double>::_fwkType() { return once<BuiltinType<double>>("double", "double"); }
-template <> MoxType* Builtin<String8>::_fwkType() { return once<BuiltinType<String8>>("Mox::String", "String"); }
+template <> MoxType* Builtin<bool>::_fwkType() { return once<BuiltinType<bool>>("Mox::Builtin<bool>", "bool"); }
+template <> MoxType* Builtin<U8>::_fwkType() { return once<BuiltinType<U8>>("Mox::Builtin<unsigned char>", "U8"); }
+template <> MoxType* Builtin<U16>::_fwkType() { return once<BuiltinType<U16>>("Mox::Builtin<unsigned short>", "U16"); }
+template <> MoxType* Builtin<U32>::_fwkType() { return once<BuiltinType<U32>>("Mox::Builtin<unsigned int>", "U32"); }
+template <> MoxType* Builtin<double>::_fwkType() { return once<BuiltinType<double>>("Mox::Builtin<double>", "double"); }
+template <> MoxType* Builtin<String8>::_fwkType() { return once<BuiltinType<String8>>("Mox::Builtin<Mox::String8>", "String"); }
 template <> MoxType* Builtin<Name>::_fwkType() { return once<BuiltinType<Name>>("Mox::Name", "Name"); }
-template <> MoxType* Builtin<void*>::_fwkType() { return once<NoResultType>("void*"); }
+template <> MoxType* Builtin<void*>::_fwkType() { return once<NoResultType>("Mox::Builtin<void*>"); }
 MoxType* GenericIf::List::_fwkType() { return once<ListType>("Mox::GenericIf::List"); }
 MoxType* ActivityConfig::_fwkType() { return once<ActivityConfigType>("Mox::ActivityConfig"); }
 
