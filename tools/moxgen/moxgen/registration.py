@@ -35,6 +35,17 @@ class Facts:
     nondestructing: bool = False
 
 
+# The bits one fact sets by itself: (fact, first word, second word).
+FACT_BITS = (
+    ("ctor", 0x8, 0x40000000),
+    ("enumerator", 0, 0x40200000),
+    ("virtual", 0x2000, 0),
+    ("reference", 0x8000000, 0),
+    ("collection", 0x1800000, 0),
+    ("queue", 0x4000000, 0),
+)
+
+
 def flag_words(f):
     """The two words of Mox::MoxAttr::AttrFlags for an attribute with facts f."""
     if f.instantiating:
@@ -47,19 +58,10 @@ def flag_words(f):
             w0 |= 0x200000 | 0x100
     if data and f.changeable:
         w0 |= 0x42 if f.entity else 0x02
-    if f.ctor:
-        w0 |= 0x8
-        w1 |= 0x40000000
-    if f.enumerator:
-        w1 |= 0x40200000
-    if f.virtual:
-        w0 |= 0x2000
-    if f.reference:
-        w0 |= 0x8000000
-    if f.collection:
-        w0 |= 0x1800000
-    if f.queue:
-        w0 |= 0x4000000
+    for fact, bits0, bits1 in FACT_BITS:
+        if getattr(f, fact):
+            w0 |= bits0
+            w1 |= bits1
     if f.nondestructing:
         w1 = 0
     return w0, w1
