@@ -12,14 +12,20 @@ namespace {
 
 // Read once, when the registry is first made: the test hook for a framework that is not yet
 // set up while the library's static initialisers run.
-bool startsInactive() {
-  const char* v = std::getenv("MOX_INTROSPECTION_INACTIVE");
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
+}
+
+Ptr<IntrospectionReactor> firstRegistry() {
+  const bool active = !envSet("MOX_INTROSPECTION_INACTIVE");
+  if (envSet("MOX_INTROSPECTION_RECORD")) return makePtr<RecordingIntrospectionReactor>(active);
+  return makePtr<IntrospectionReactor>(active);
 }
 
 Ptr<IntrospectionReactor>& globalSlot() {
   // Never destroyed: registrations may run from any static initialiser or destructor.
-  static auto* slot = new Ptr<IntrospectionReactor>(makePtr<IntrospectionReactor>(!startsInactive()));
+  static auto* slot = new Ptr<IntrospectionReactor>(firstRegistry());
   return *slot;
 }
 
@@ -56,6 +62,15 @@ Ptr<IntrospectionReactor> IntrospectionReactor::registration(bool& done) {
   done = true;
   return r;
 }
+
+UnitRegistration IntrospectionReactor::registration(bool& done, const char* unit) {
+  Ptr<IntrospectionReactor> r = registration(done);
+  if (r) r->unitEnter(unit);
+  return UnitRegistration(std::move(r), unit);
+}
+
+void IntrospectionReactor::unitEnter(const char*) {}
+void IntrospectionReactor::unitExit(const char*) {}
 
 void IntrospectionReactor::handleNameSpace(const String8& name) { scopes_.push_back({nullptr, name}); }
 
@@ -145,6 +160,40 @@ Ptr<MoxAttr> registerFunction(IntrospectionReactor& r, MoxType* type, const Name
   return a;
 }
 
+void registerTypeOpen(IntrospectionReactor& r, MoxType* type) {
+  MoxType* base = type->base();
+  r.handleType(PtrConst<MoxType>(type), PtrConst<MoxType>(base));
+  if (const Type* d = type->descriptor()) {
+    const TypeInfo& info = d->info();
+    type->sizeIs(info.size);
+    switch (info.kind) {
+      case TypeKind::entity:
+        type->isEntityIs(true);
+        break;
+      case TypeKind::value:
+        type->isValueIs(true);
+        break;
+      case TypeKind::enumeration:
+        type->isValueIs(true);
+        type->isEnumTypeIs(true);
+        break;
+      case TypeKind::object:
+        break;
+    }
+    type->hasGenericIfSupportIs(true);
+    for (U32 i = 0; i < info.ctorArgCount; ++i) {
+      type->constructorArgNameQEnq(info.ctorArgs[i].name);
+      type->constructorArgTypeQEnq(info.ctorArgs[i].typeName);
+    }
+  }
+  registerInheritedAttrs(r, type, base);
+}
+
+void registerTypeClose(IntrospectionReactor& r, MoxType* type) {
+  if (type->isEnumType()) type->valAttrIs(Ptr<MoxAttr>(type->attr("value")));
+  r.handleScopeExit();
+}
+
 // -- recording ----------------------------------------------------------------------------------
 
 String8 RecordingIntrospectionReactor::text() const {
@@ -158,6 +207,50 @@ String8 RecordingIntrospectionReactor::text() const {
 
 void RecordingIntrospectionReactor::line(String8 text) {
   lines_.push_back(String8(std::string(2 * openScopes(), ' ')) + text);
+  if (!running_.empty()) unitLine(text);
+}
+
+void RecordingIntrospectionReactor::unitLine(const String8& text) {
+  const Running& u = running_.back();
+  // A close line is written after its scope has gone; a stray close may go below the start.
+  const std::size_t depth = openScopes() > u.scopes ? openScopes() - u.scopes : 0;
+  stream(u.unit).lines.push_back(String8(std::string(2 * depth, ' ')) + text);
+}
+
+RecordingIntrospectionReactor::UnitStream& RecordingIntrospectionReactor::stream(const String8& unit) {
+  for (auto& s : units_) {
+    if (s.unit == unit) return s;
+  }
+  units_.push_back({unit, {}});
+  return units_.back();
+}
+
+void RecordingIntrospectionReactor::unitEnter(const char* unit) {
+  if (!running_.empty()) unitLine("nested " + String8(unit));
+  stream(String8(unit));
+  running_.push_back({String8(unit), openScopes()});
+}
+
+void RecordingIntrospectionReactor::unitExit(const char* unit) {
+  if (!running_.empty() && running_.back().unit == String8(unit)) running_.pop_back();
+}
+
+String8 RecordingIntrospectionReactor::unitText(const String8& unit) const {
+  std::string out;
+  for (const auto& s : units_) {
+    if (s.unit != unit) continue;
+    for (const auto& l : s.lines) {
+      out += l.view();
+      out += '\n';
+    }
+  }
+  return String8(out);
+}
+
+std::vector<String8> RecordingIntrospectionReactor::units() const {
+  std::vector<String8> names;
+  for (const auto& s : units_) names.push_back(s.unit);
+  return names;
 }
 
 String8 RecordingIntrospectionReactor::describe(const MoxAttr& a) {

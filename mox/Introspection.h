@@ -17,7 +17,13 @@
 // unit's type objects); the registry accepts the nesting. The global registry is made on first
 // use, so nothing rests on the order of static initialisers. Setting MOX_INTROSPECTION_INACTIVE
 // (to anything but "" or "0") before the process starts makes it start inactive, as the
-// framework is while it is not yet set up: registrations then return without effect.
+// framework is while it is not yet set up: registrations then return without effect. Setting
+// MOX_INTROSPECTION_RECORD the same way makes it a RecordingIntrospectionReactor, so that a
+// dump program sees what the static initialisers registered.
+//
+// A generated unit names itself: `registration(done, "Unit")` gives a UnitRegistration that tells
+// the registry when the unit's routine starts and ends, so the recorder can keep one stream per
+// unit.
 
 #include <initializer_list>
 #include <vector>
@@ -37,6 +43,8 @@ class IntrospectionTarget : public PtrInterface {
   U8 active_;
 };
 
+class UnitRegistration;
+
 class IntrospectionReactor : public PtrInterface {
  public:
   // Attached to a new target with that active flag.
@@ -49,6 +57,14 @@ class IntrospectionReactor : public PtrInterface {
   // A registration's first steps: null when done is set or the global registry is inactive;
   // otherwise sets done, before any other work, and returns the registry.
   static Ptr<IntrospectionReactor> registration(bool& done);
+  // The same for a named unit: the registry hears of the routine's start now and of its end when
+  // the result goes out of scope.
+  static UnitRegistration registration(bool& done, const char* unit);
+
+  // A unit's routine starts and ends; they pair and may nest (a routine that asks for another
+  // unit's type object). The registry does nothing with them; the recorder keeps streams.
+  virtual void unitEnter(const char* unit);
+  virtual void unitExit(const char* unit);
 
   const Ptr<IntrospectionTarget>& target() const noexcept { return target_; }
   // Null detaches the registry, which is then inactive.
@@ -92,6 +108,26 @@ class IntrospectionReactor : public PtrInterface {
   U32 attrContexts_ = 0;
 };
 
+// What a named unit's registration holds while it runs: the registry, or null when the routine has
+// nothing to do.
+class UnitRegistration {
+ public:
+  UnitRegistration(Ptr<IntrospectionReactor> r, const char* unit) noexcept : r_(std::move(r)), unit_(unit) {}
+  ~UnitRegistration() {
+    if (r_) r_->unitExit(unit_);
+  }
+  UnitRegistration(const UnitRegistration&) = delete;
+  UnitRegistration& operator=(const UnitRegistration&) = delete;
+
+  explicit operator bool() const noexcept { return static_cast<bool>(r_); }
+  IntrospectionReactor* operator->() const noexcept { return r_.ptr(); }
+  IntrospectionReactor& operator*() const noexcept { return *r_; }
+
+ private:
+  Ptr<IntrospectionReactor> r_;
+  const char* unit_;
+};
+
 // A registry that also writes every event as one stable line of text, indented by the scopes
 // open, so that a test can compare a registration with a golden text. Sizes are left out: they
 // differ between the 32- and 64-bit builds. Types are named by MoxType::qualifiedName().
@@ -110,7 +146,19 @@ class RecordingIntrospectionReactor : public IntrospectionReactor {
   const std::vector<String8>& lines() const noexcept { return lines_; }
   // All lines, each ending in a newline.
   String8 text() const;
-  void clear() noexcept { lines_.clear(); }
+  void clear() noexcept {
+    lines_.clear();
+    units_.clear();
+  }
+  // One named unit's own lines, indented from its routine's scope (its first line at column 0),
+  // each ending in a newline; a unit it ran nested stands as one line "nested <Unit>". Empty for
+  // a unit that registered nothing.
+  String8 unitText(const String8& unit) const;
+  // The named units that registered, in the order they started.
+  std::vector<String8> units() const;
+
+  void unitEnter(const char* unit) override;
+  void unitExit(const char* unit) override;
   // True when every scope and attribute context opened was closed and none was closed twice.
   bool balanced() const noexcept { return strayCloses_ == 0 && openScopes() == 0 && openAttrContexts() == 0; }
 
@@ -131,7 +179,20 @@ class RecordingIntrospectionReactor : public IntrospectionReactor {
 
  private:
   void line(String8 text);
+  // Appends to the running unit's stream, indented from where it started.
+  void unitLine(const String8& text);
+  struct UnitStream {
+    String8 unit;
+    std::vector<String8> lines;
+  };
+  UnitStream& stream(const String8& unit);
+  struct Running {
+    String8 unit;
+    std::size_t scopes;  // open when it started
+  };
   std::vector<String8> lines_;
+  std::vector<UnitStream> units_;
+  std::vector<Running> running_;
   U32 strayCloses_ = 0;
 };
 
@@ -160,6 +221,13 @@ Ptr<MoxAttr> registerMemberCollection(IntrospectionReactor& r, MoxType* type, co
 Ptr<MoxAttr> registerFunction(IntrospectionReactor& r, MoxType* type, const Name& name, MoxType* resultType,
                               const MoxAttr::AttrFlags& flags, AttributeId id, const String8& argName,
                               const String8& argTypeName);
+
+// A type's scope as every registration opens it: handleType with its base, then from its
+// descriptor its size and kind, generic-interface support, its constructor arguments, and the
+// copies of its base's attributes.
+void registerTypeOpen(IntrospectionReactor& r, MoxType* type);
+// Ends a type's scope: an enumeration's value attribute is its framework attribute "value".
+void registerTypeClose(IntrospectionReactor& r, MoxType* type);
 
 // Installs a registry as the global one for a scope (tests), putting the previous one back.
 class GlobalIntrospectionReactorScope {

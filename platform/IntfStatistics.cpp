@@ -2,7 +2,19 @@
 
 #include <ostream>
 
+#include "mox/MoxType.h"
+
 namespace Interface {
+
+Mox::MoxType* IntfStatistics::_fwkType() {
+  static Mox::MoxType* const type = [] {
+    Mox::MoxType* made = nullptr;
+    Mox::makeTypeObject<Mox::MoxType>(made, Mox::String8("IntfStatistics"), nullptr, nullptr, Mox::MoxType::MoxTypeFlags{});
+    Mox::MoxType::typeNodeIs(made, "Interface::IntfStatistics");
+    return made;
+  }();
+  return type;
+}
 
 IntfStatistics::IntfStatistics(Mox::StrepPos& pos, Mox::StrepPos end) {
   Mox::readValueStrep(pos, end, "Interface::IntfStatistics", "IntfStatistics", [&](const Mox::String8& key) {

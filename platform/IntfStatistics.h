@@ -6,6 +6,10 @@
 #include "mox/Strep.h"
 #include "mox/String.h"
 
+namespace Mox {
+class MoxType;
+}
+
 namespace Interface {
 
 // The counters in their fixed order.
@@ -28,6 +32,9 @@ class IntfStatistics {
   IntfStatistics() noexcept = default;
   // Reads the text form written by valueToStrep; a missing counter stays 0.
   IntfStatistics(Mox::StrepPos& pos, Mox::StrepPos end);
+
+  // Its type object for the registries of the types that hold it, named "Interface::IntfStatistics".
+  static Mox::MoxType* _fwkType();
 
 #define INTERFACE_COUNTER_MEMBERS(name, Name)                \
   Mox::U64 name() const noexcept { return name##_; }        \

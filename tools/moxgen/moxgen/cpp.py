@@ -6,7 +6,7 @@ defaults and calls into the runtime templates of mox/ (notification loop, collec
 compare policy, text forms, type descriptors).
 """
 
-from . import startup
+from . import registration, startup
 from .kinds import Enumeration, kinds_of
 from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
@@ -42,10 +42,12 @@ def base_getter(t):
     return "nullptr"
 
 
-def type_getter(o, fn, info):
-    """A type-object getter: made on first request over the type's descriptor (mox/MoxType.h)."""
+def type_getter(o, fn, info, unit):
+    """A type-object getter: made on first request over the type's descriptor (mox/MoxType.h),
+    after the unit's registration where the unit is registered."""
+    routine = f", &{registration.routine_name(unit)}" if registration.is_registered(unit) else ""
     o(f"Mox::MoxType* {fn}() {{")
-    o(f"  static constinit Mox::TypeObjectCache type({info});")
+    o(f"  static constinit Mox::TypeObjectCache type({info}{routine});")
     o("  return type.get();")
     o("}")
 
@@ -200,6 +202,11 @@ class HeaderWriter(Writer):
         o(f"// The unit's types in declaration order.")
         o(f"const Mox::UnitInfo& moxUnit_{u.name}();")
         o()
+        if registration.is_registered(u):
+            o("// Describes the unit's types to the framework's type registry, once, the first time it is")
+            o("// active; its type-object getters and its start-up call it.")
+            o(f"void {registration.routine_name(u)}();")
+            o()
         self.close_ns()
         return o.text()
 
@@ -414,6 +421,11 @@ class SourceWriter(Writer):
         o()
         o('#include "mox/MoxType.h"')
         o(f'#include "{startup.HEADER}"')
+        if registration.is_registered(u):
+            o('#include "mox/Entity.h"')
+            o('#include "mox/GenericIfBuiltin.h"')
+            o('#include "mox/Introspection.h"')
+            o('#include "mox/Trace.h"')
         needed, _ = header_imports(u)
         private = [imp.header for imp in u.imports if imp not in needed] + [f.header for f in u.forwards]
         if private:
@@ -421,7 +433,7 @@ class SourceWriter(Writer):
             for h in dict.fromkeys(private):
                 o(f'#include "{h}"')
         kinds = [t for t in u.types if t.kind_attr is not None]
-        if kinds:
+        if kinds and not registration.is_registered(u):
             o()
             o('#include "mox/Trace.h"')
         o()
@@ -447,6 +459,7 @@ class SourceWriter(Writer):
                 self.object_functions(t)
                 self.outlined_members(t, outlined)
         self.unit_info()
+        registration.write_routine(o, u, kinds_of)
         startup.write(o, u)
         self.close_ns()
         return o.text()
@@ -586,7 +599,7 @@ class SourceWriter(Writer):
 
     def type_functions(self, t):
         o = self.o
-        type_getter(o, f"{t.name}::_fwkType", self.info_name(t))
+        type_getter(o, f"{t.name}::_fwkType", self.info_name(t), t.unit)
         o(f"Mox::MoxType* {t.name}::fwkType() const {{ return _fwkType(); }}")
         o()
 

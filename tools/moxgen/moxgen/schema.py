@@ -35,6 +35,8 @@ RESERVED = {
     "value": {"fwkType"},
 }
 
+# registered: the unit describes its types to the framework's type registry (moxgen/registration.py).
+UNIT_FLAGS = {"registered"}
 TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework"}
 
 # The framework attributes an object type carries without listing them: a root object starts
@@ -344,6 +346,7 @@ class Unit:
         self.path = path          # as opened
         self.relpath = relpath    # relative to the source root, forward slashes
         self.name = None
+        self.flags = {}           # unit flags: registered
         self.namespace = ""
         self.imports = []         # Units
         self.includes = []        # extra headers
@@ -413,6 +416,7 @@ class Parser:
                 if u.name is not None:
                     raise ln.error("'unit' given twice")
                 u.name = ln.simple_ident("unit name")
+                u.flags = self.parse_flags(ln, UNIT_FLAGS)
                 ln.end()
             elif word == "namespace":
                 if u.types:

@@ -2,11 +2,14 @@
 type-name section.
 
 The initialiser runs when the library holding the unit is loaded and notes the unit's start in the
-framework's start-up record (mox/UnitStartup.h). The block lists the full names of the unit's
+framework's start-up record (mox/UnitStartup.h). A registered unit's initialiser then makes its
+trace handle, names every type in the framework's type tree through its getter (the first getter
+runs the registration when the registry is active) and calls the registration itself once more. The block lists the full names of the unit's
 types, NUL-terminated, in declaration order, in the data section ".mox.type"; the linker puts the
 blocks of a library's units one after the other in link order.
 """
 
+from . import registration
 from .names import cstr
 
 HEADER = "mox/UnitStartup.h"
@@ -31,7 +34,17 @@ def write(o, unit):
             o(f"    {literal(name, last)}{';' if last else ''}")
         o()
     o("struct MoxUnitStart {")
-    o(f"  MoxUnitStart() {{ Mox::unitStartIs({cstr(unit.name)}); }}")
+    if registration.is_registered(unit):
+        o("  // Made first, destroyed when the library is unloaded.")
+        o('  Mox::TraceHandle trace{"RootPathBase::Mox", false};')
+        o("  MoxUnitStart() {")
+        o(f"    Mox::unitStartIs({cstr(unit.name)});")
+        for t in unit.types:
+            o(f"    Mox::MoxType::typeNodeIs({registration.getter(t)}, {cstr(t.qualname)});")
+        o(f"    {registration.routine_name(unit)}();")
+        o("  }")
+    else:
+        o(f"  MoxUnitStart() {{ Mox::unitStartIs({cstr(unit.name)}); }}")
     o("} moxUnitStart;")
     o()
     o("}  // namespace")

@@ -6,6 +6,7 @@ declaration order and ask each kind; every method has a neutral default, so a ki
 only what it has. A new output is one method here and on the kinds that produce it.
 """
 
+from .. import registration as reg
 from ..names import callback_name, comment, cpp_type, cstr, default_expr, param_type, return_type, upper
 
 
@@ -128,6 +129,23 @@ class Kind:
     def release(self):
         """Destructor lines run after the reactor list is cleared, in reverse declaration order."""
         return []
+
+    # -- registration ----------------------------------------------------------------------------
+
+    # The builtin key type of a keyed collection or queue, as the schema names it.
+    reg_key_builtin = None
+
+    def reg_facts(self):
+        return reg.facts_of(self.a)
+
+    def reg_value(self):
+        """The type object of the value, member or result type."""
+        return reg.type_object(self.a.tref)
+
+    def registration(self, o):
+        """The registry calls of one registered attribute, inside its type's steps."""
+        key = reg.builtin(self.reg_key_builtin) if self.reg_key_builtin else None
+        reg.plain_route(o, self, key)
 
     # -- type descriptor -------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 """Child entities keyed by name: xIs creates or returns a child (refusing other constructor
 arguments), the child knows its parent and leaves with notification when the owner goes."""
 
+from .. import registration as reg
 from ..names import cstr, param_type, strep
 from .collection import Collection
 
@@ -9,6 +10,9 @@ class EntityCollection(Collection):
     descriptor_kind = "entityCollection"
     key_cpp = "Mox::Name"
     container = "Mox::EntityHashMap"
+
+    def registration(self, o):
+        reg.member_collection_route(o, self, self.descriptor_params())
 
     @property
     def node(self):

@@ -50,7 +50,7 @@ class Enumeration:
         o("}")
         from ..cpp import type_getter  # the one getter pattern; cpp imports this module
 
-        type_getter(o, type_fn, info)
+        type_getter(o, type_fn, info, e.unit)
         o()
 
     def enumerator_table(self, o, key):

@@ -6,6 +6,7 @@ from .keyed_map import KeyedMap
 class NumberMap(KeyedMap):
     descriptor_kind = "numberMap"
     key_cpp = "Mox::U32"
+    reg_key_builtin = "U32"
     null_deletes = True
 
     def descriptor_key(self):

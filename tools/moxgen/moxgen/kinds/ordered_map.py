@@ -6,4 +6,5 @@ from .keyed_map import KeyedMap
 class OrderedMap(KeyedMap):
     descriptor_kind = "orderedMap"
     key_cpp = "Mox::String8"
+    reg_key_builtin = "String"
     container = "Mox::RbTreeMap"

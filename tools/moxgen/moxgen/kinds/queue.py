@@ -5,6 +5,7 @@ from .collection import Collection
 
 
 class Queue(Collection):
+    reg_key_builtin = "U32"
     descriptor_kind = "queue"
     key_cpp = "Mox::U32"
     container = "Mox::LinkQueue"

@@ -1,5 +1,6 @@
 """refset PtrConst T: references to entities keyed by the member's name."""
 
+from .. import registration as reg
 from ..names import cstr, param_type
 from .collection import Collection
 
@@ -9,6 +10,10 @@ class ReferenceSet(Collection):
     key_cpp = "Mox::Name"
     container = "Mox::EntryHashMap"
     key_name = "name"
+
+    def registration(self, o):
+        # Members are keyed by their own name: the member-collection route.
+        reg.member_collection_route(o, self)
 
     def mutator_declarations(self, o):
         n, X, node, virt = self.n, self.X, self.node, self.virt

@@ -1,0 +1,168 @@
+"""Type registration: the flag words derived from the schema's facts, and the routine and start-up
+a registered unit gets."""
+
+import re
+import unittest
+
+from moxgen import cpp, registration as reg
+from moxgen.registration import Facts, flag_words
+from moxgen.schema import parse_text
+
+SCHEMA = """unit Svc [registered]
+namespace Ns
+enum Kind
+  k0 = 0
+  k1 = 1
+end
+entity Root
+  socket : U32 [virtual]
+  kind : Kind [ctor]
+  arg : map String -> String [virtual]
+  stat : map String -> String
+  portMetadata : metadata port
+  port : queue U32
+  member : refset PtrConst Root
+  fn toText() -> String [const, virtual]
+  fn handle()
+end
+entity Leaf : Root
+  done : bool
+end
+value Msg
+  enum Id
+    none = 0
+  end
+  id : Id
+  text : String
+end
+object Worker
+  root : Ptr Root [ctor]
+  wakeUp : double [virtual]
+  request : queue PtrConst Root [virtual]
+  fn process(root: PtrConst Root) [virtual]
+end
+"""
+
+
+def words_of(unit):
+    """(type, attribute) -> the flag words its registration passes."""
+    out = {}
+    for t in unit.types:
+        for a in t.attrs:
+            if a.registered:
+                out[(t.name, a.name)] = flag_words(reg.facts_of(a))
+    return out
+
+
+class FlagWords(unittest.TestCase):
+    def test_facts_give_the_words_of_the_registered_schema(self):
+        # Each row is one of the tables' attributes, as facts and as the words tabled for it.
+        rows = [
+            (Facts(entity=True, changeable=True, virtual=True), (0x222143, 0x400)),            # socket
+            (Facts(entity=True, changeable=True), (0x220143, 0x400)),                          # port
+            (Facts(entity=True, ctor=True), (0x220109, 0x40000400)),                           # vsDataType
+            (Facts(ctor=True), (0x220109, 0x40000400)),                                        # LogMsg.msg
+            (Facts(entity=True, changeable=True, virtual=True, collection=True), (0x1a22143, 0x400)),  # arg
+            (Facts(entity=True, changeable=True, collection=True), (0x1a20143, 0x400)),        # dvPortStat
+            (Facts(entity=True, changeable=True, collection=True, queue=True), (0x5a20143, 0x400)),    # dvPort
+            (Facts(entity=True, changeable=True, collection=True, reference=True), (0x9a20143, 0x400)),  # restRequest
+            (Facts(function=True, virtual=True), (0x22001, 0x400)),                            # toEndPoint
+            (Facts(function=True), (0x20001, 0x400)),                                          # handleInitialized
+            (Facts(enumerator=True), (0x20001, 0x40200400)),                                   # an enumerator
+            (reg.NONDESTRUCTING, (0x2043, 0)),                                                 # isNondestructing
+            (Facts(ctor=True, reference=True), (0x8220109, 0x40000400)),                       # soapStatus
+            (Facts(changeable=True, virtual=True), (0x222103, 0x400)),                         # lastWakeUpTime
+            (Facts(changeable=True, virtual=True, collection=True, queue=True, reference=True),
+             (0xda22103, 0x400)),                                                              # request
+            (Facts(own=False, reference=True), (0x8000001, 0x400)),                            # moxFwkActivity
+            (Facts(own=False, function=True), (0x1, 0x400)),                                   # moxDoZombieReactors
+        ]
+        for facts, expected in rows:
+            with self.subTest(facts=facts):
+                self.assertEqual(flag_words(facts), expected)
+
+    def test_schema_attributes_carry_their_facts(self):
+        words = words_of(parse_text(SCHEMA))
+        expected = {
+            ("Root", "socket"): (0x222143, 0x400),
+            ("Root", "kind"): (0x220109, 0x40000400),
+            ("Root", "arg"): (0x1a22143, 0x400),
+            ("Root", "stat"): (0x1a20143, 0x400),
+            ("Root", "port"): (0x5a20143, 0x400),
+            ("Root", "member"): (0x9a20143, 0x400),
+            ("Root", "toText"): (0x22001, 0x400),
+            ("Root", "handle"): (0x20001, 0x400),
+            ("Leaf", "done"): (0x220143, 0x400),
+            ("Msg", "id"): (0x220109, 0x40000400),
+            ("Msg", "text"): (0x220109, 0x40000400),
+            ("Worker", "moxFwkActivity"): (0x8000001, 0x400),
+            ("Worker", "root"): (0x8220109, 0x40000400),
+            ("Worker", "wakeUp"): (0x222103, 0x400),
+            ("Worker", "request"): (0xda22103, 0x400),
+            ("Worker", "process"): (0x22001, 0x400),
+            ("Worker", "hasNotificationActiveIs"): (0x1, 0x400),
+            ("Worker", "moxDoZombieReactors"): (0x1, 0x400),
+        }
+        self.assertEqual(words, expected)  # the queue's metadata is not registered
+
+    def test_an_entity_collection_has_no_words_yet(self):
+        unit = parse_text("unit Svc [registered]\nnamespace Ns\nentity Leaf\nend\n"
+                          "entity Tree\n  leaf : collection Leaf\nend\n")
+        with self.assertRaises(ValueError):
+            cpp.generate(unit)
+
+
+def routine_of(source):
+    m = re.search(r"void _fwkTypeRegister_Svc\(\) \{\n(.*?)\n\}\n", source, re.S)
+    return m.group(1) if m else None
+
+
+class Routine(unittest.TestCase):
+    def setUp(self):
+        self.header, self.source = cpp.generate(parse_text(SCHEMA))
+
+    def test_type_objects_first_outside_bases_then_by_name(self):
+        body = routine_of(self.source)
+        fetched = re.findall(r"^  ([\w:]+)\(\);$", body, re.M)
+        self.assertEqual(fetched, ["Mox::Entity::_fwkType", "Ns::_fwkType_Kind", "Ns::Leaf::_fwkType",
+                                   "Ns::Msg::_fwkType", "Ns::Msg::_fwkType_Id", "Ns::Root::_fwkType",
+                                   "Ns::Worker::_fwkType"])
+        self.assertLess(body.index("Ns::_fwkType_Kind();"), body.index('r->handleNameSpace("Ns");'))
+
+    def test_types_in_declaration_order_nested_enumeration_inside_its_owner(self):
+        body = routine_of(self.source)
+        opened = re.findall(r"registerTypeOpen\(\*r, (\w+)\)", body)
+        self.assertEqual(opened, ["type"] * 4 + ["nestedId", "type"])
+        types = re.findall(r"Mox::MoxType\* const \w+ = ([\w:]+)\(\);", body)
+        self.assertEqual(types, ["Ns::_fwkType_Kind", "Ns::Root::_fwkType", "Ns::Leaf::_fwkType",
+                                 "Ns::Msg::_fwkType", "Ns::Msg::_fwkType_Id", "Ns::Worker::_fwkType"])
+        # Only the first level below Mox::Entity announces isNondestructing; the nested
+        # enumeration closes before its owner's attributes.
+        self.assertEqual(body.count('"isNondestructing"'), 1)
+        self.assertLess(body.index("registerTypeClose(*r, nestedId)"), body.index('"text"'))
+        self.assertNotIn('"portMetadata"', body)
+        self.assertIn('Mox::registerMemberCollection(*r, type, "member"', body)
+        self.assertIn('Mox::registerFunction(*r, type, "process"', body)
+        self.assertEqual(body.count("registerTypeClose"), 6)
+        self.assertTrue(body.rstrip().endswith("r->handleScopeExit();"))
+
+    def test_getters_and_start_up_run_the_registration(self):
+        self.assertIn("void _fwkTypeRegister_Svc();", self.header)
+        self.assertEqual(self.source.count("Mox::TypeObjectCache type("),
+                         self.source.count(", &_fwkTypeRegister_Svc);"))
+        start = self.source[self.source.index("struct MoxUnitStart"):]
+        steps = re.findall(r'(Mox::TraceHandle trace\{"RootPathBase::Mox", false\}|typeNodeIs\([^;]*"([\w:]+)"\)'
+                           r'|_fwkTypeRegister_Svc\(\);)', start)
+        self.assertTrue(steps[0][0].startswith("Mox::TraceHandle"))
+        self.assertEqual([name for _, name in steps[1:-1]],
+                         ["Ns::Kind", "Ns::Root", "Ns::Leaf", "Ns::Msg", "Ns::Msg::Id", "Ns::Worker"])
+        self.assertEqual(steps[-1][0], "_fwkTypeRegister_Svc();")
+
+    def test_an_outside_unit_registers_nothing(self):
+        _, source = cpp.generate(parse_text(SCHEMA.replace(" [registered]", "")))
+        self.assertNotIn("_fwkTypeRegister_", source)
+        self.assertNotIn("typeNodeIs", source)
+
+
+if __name__ == "__main__":
+    unittest.main()
