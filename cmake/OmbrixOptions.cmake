@@ -15,10 +15,14 @@ if(OMBRIX_SANITIZE)
 endif()
 
 # Every test and benchmark links gtest/benchmark through these helpers so the flags stay in one place.
-# ENVIRONMENT: variables every test of the program runs with ("NAME=value"), for state that
-# must be set before the program's static initialisers run.
+# ENVIRONMENT: one variable ("NAME=value") every test of the program runs with, for state that
+# must be set before the program's static initialisers run. (gtest_discover_tests splits a list
+# value of a property into separate arguments, so more than one cannot pass through it.)
 function(ombrix_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ombrix_add_test(${name}): unexpected arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(properties)
