@@ -263,7 +263,8 @@ TEST_F(DraskelSmTest, FailuresRecordWhatHappened) {
     std::string line;  // the agent's
   } cases[] = {
       {"time-out", [&] { sm->timeoutMsIs(500); peer.command("slow /edge 30"); }, "400", "timed out: ",
-       "vShield Manager at " + host + ": no answer in time (timed out: Operation timed out after 5"},
+       // libcurl counts the milliseconds it waited: 499 on a busy machine, so the number is not checked.
+       "vShield Manager at " + host + ": no answer in time (timed out: Operation timed out after "},
       {"refused", [&] { config->urlIs(closed); }, "400", "connection refused: ",
        "vShield Manager at " + closed.substr(8) + ": connection refused (is it the right host and port?)"},
       {"unknown host", [&] { config->urlIs("https://nowhere.invalid"); }, "400",
