@@ -40,8 +40,9 @@ function(ombrix_shared_library name)
   # PRIVATE: the parts' objects are linked here; what they need at link time follows them, while
   # users of the library get only what it states PUBLIC.
   target_link_libraries(${name} PRIVATE ${L_PARTS} PUBLIC ${L_PUBLIC})
-  # The headers of the parts, hand-written and generated, stay usable by the library's users.
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${MOXGEN_OUT_DIR})
+  # The headers of the parts, hand-written and generated, stay usable by the library's users (an
+  # installed library has them in one include folder instead: cmake/OmbrixInstall.cmake).
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${MOXGEN_OUT_DIR}>)
 endfunction()
 
 # Fails the configuration when any target other than its shared library links a part: such a

@@ -21,7 +21,7 @@
 
 #include "mox/Exception.h"
 #include "mox/Ptr.h"
-#include "mox/internal/StableIter.h"
+#include "mox/StableIter.h"
 
 namespace Mox {
 
