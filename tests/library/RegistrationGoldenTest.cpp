@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mox/Introspection.h"
+#include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
 
 namespace {
@@ -81,6 +82,26 @@ TEST(Registration, LeavesTheTypeObjectsFilled) {
   Mox::MoxType* kind = Ombrix::_fwkType_SoapResponseType();
   EXPECT_EQ(kind->valAttr(), kind->attr("value"));
   EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::UpdateHostNwInfoRequest"), Ombrix::UpdateHostNwInfoRequest::_fwkType());
+}
+
+TEST(Registration, WorkerThreadsKeepTheirOwnOverrideAndNestedEnumerations) {
+  // A derived worker's node holds its own processWebServiceRequest, without the bit that marks
+  // the base's operation for derived types to supply; its queue holds the base's copy as well.
+  Mox::MoxType* soap = Ombrix::SoapThread::_fwkType();
+  const Mox::MoxAttr* process = soap->attr("processWebServiceRequest");
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(process->id(), 137u);
+  EXPECT_EQ(process->flags(), Mox::MoxAttr::AttrFlags(0x20001, 0x400));
+  EXPECT_EQ(Ombrix::WebServiceThread::_fwkType()->attr("processWebServiceRequest")->flags(),
+            Mox::MoxAttr::AttrFlags(0x22001, 0x400));
+  EXPECT_EQ(soap->attr("soapRequestHandler")->id(), 258u);
+  EXPECT_EQ(soap->attributeQ().size(), Ombrix::WebServiceThread::_fwkType()->attributeQ().size() + 4);
+  for (Mox::MoxType* id : {Ombrix::SoapException::_fwkType_Id(), Ombrix::RestException::_fwkType_Id()}) {
+    EXPECT_EQ(std::string(id->name().view()), "Id");
+    EXPECT_EQ(id->valAttr(), id->attr("value"));
+    EXPECT_EQ(Mox::MoxType::typeNode(id->fullName().view()), id);
+  }
+  EXPECT_EQ(std::string(Ombrix::RestException::_fwkType_Id()->fullName().view()), "Ombrix::RestException::Id");
 }
 
 }  // namespace

@@ -209,6 +209,17 @@ def registration_order(unit):
     return [t for t in unit.types if t.outer is None]
 
 
+def forward_namespaces(unit):
+    """The namespaces of the classes the unit only declares, other than its own, in declaration
+    order: the registry hears of each as an empty namespace before the unit's own."""
+    out = []
+    for f in unit.forwards:
+        ns = f.cpp_name.rpartition("::")[0]
+        if ns and ns != unit.namespace and ns not in out:
+            out.append(ns)
+    return out
+
+
 NONDESTRUCTING = Facts(entity=True, changeable=True, own=False, virtual=True, nondestructing=True)
 ENUMERATOR = Facts(enumerator=True)
 IND = "    "
@@ -238,7 +249,7 @@ def write_type(o, t, kinds_of):
     if t.kind == "enum":
         enumerators(o, "type", t)
     for k in kinds_of(t):
-        if k.a.registered and k.a.overrides is None:
+        if k.a.registered:
             k.registration(o)
     o(f"{IND}Mox::registerTypeClose(*r, type);")
     o("  }")
@@ -259,6 +270,9 @@ def write_routine(o, unit, kinds_of):
     o("  // Every type object first, so that the registry calls below ask for none that is missing.")
     for g in fetch_order(unit):
         o(f"  {g};")
+    for ns in forward_namespaces(unit):
+        o(f"  r->handleNameSpace({cstr(ns)});")
+        o("  r->handleScopeExit();")
     o(f"  r->handleNameSpace({cstr(unit.namespace)});")
     for t in registration_order(unit):
         write_type(o, t, kinds_of)

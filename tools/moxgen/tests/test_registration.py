@@ -105,6 +105,19 @@ class FlagWords(unittest.TestCase):
         }
         self.assertEqual(words, expected)  # the queue's metadata is not registered
 
+    def test_an_override_is_registered_again_without_the_virtual_bit(self):
+        # The derived type's own entry follows the copies of its base's queue and keeps the base's
+        # id; only the base declares the operation for its derived types to supply.
+        unit = parse_text(SCHEMA + "object Special : Worker\n"
+                                   "  fn process(root: PtrConst Root) [override]\nend\n")
+        words = words_of(unit)
+        self.assertEqual(words[("Worker", "process")], (0x22001, 0x400))
+        self.assertEqual(words[("Special", "process")], (0x20001, 0x400))
+        body = routine_of(cpp.generate(unit)[1])
+        special = body[body.index("Ns::Special::_fwkType();\n    Mox::registerTypeOpen"):]
+        worker_id = next(a.id for t in unit.types if t.name == "Worker" for a in t.attrs if a.name == "process")
+        self.assertRegex(special, r'Mox::registerFunction\(\*r, type, "process", [^;]*, ' + str(worker_id) + ",")
+
     def test_an_entity_collection_has_no_words_yet(self):
         unit = parse_text("unit Svc [registered]\nnamespace Ns\nentity Leaf\nend\n"
                           "entity Tree\n  leaf : collection Leaf\nend\n")
@@ -155,8 +168,17 @@ class Routine(unittest.TestCase):
                            r'|_fwkTypeRegister_Svc\(\);)', start)
         self.assertTrue(steps[0][0].startswith("Mox::TraceHandle"))
         self.assertEqual([name for _, name in steps[1:-1]],
-                         ["Ns::Kind", "Ns::Root", "Ns::Leaf", "Ns::Msg", "Ns::Msg::Id", "Ns::Worker"])
+                         ["Ns::Msg::Id", "Ns::Kind", "Ns::Root", "Ns::Leaf", "Ns::Msg", "Ns::Worker"])
         self.assertEqual(steps[-1][0], "_fwkTypeRegister_Svc();")
+
+    def test_namespaces_of_declared_classes_open_empty_before_the_units_own(self):
+        schema = SCHEMA.replace("namespace Ns\n", "namespace Ns\nforward class pugi::xml_document \"pugixml.hpp\"\n"
+                                "forward class Ns::Local \"ns/Local.h\"\nforward struct pugi::xml_node \"pugixml.hpp\"\n")
+        body = routine_of(cpp.generate(parse_text(schema))[1])
+        scopes = re.findall(r"r->(handleNameSpace\(\"\w+\"\)|handleScopeExit\(\));", body)
+        self.assertEqual(scopes, ['handleNameSpace("pugi")', "handleScopeExit()", 'handleNameSpace("Ns")',
+                                  "handleScopeExit()"])
+        self.assertLess(body.index("Ns::Worker::_fwkType();"), body.index('handleNameSpace("pugi")'))
 
     def test_an_outside_unit_registers_nothing(self):
         _, source = cpp.generate(parse_text(SCHEMA.replace(" [registered]", "")))
