@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mox/Introspection.h"
+#include "vcenter/OmbrixSm.h"
+#include "vshield/DraskelSm.h"
 #include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
 
@@ -84,18 +86,35 @@ TEST(Registration, LeavesTheTypeObjectsFilled) {
   EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::UpdateHostNwInfoRequest"), Ombrix::UpdateHostNwInfoRequest::_fwkType());
 }
 
-TEST(Registration, WorkerThreadsKeepTheirOwnOverrideAndNestedEnumerations) {
-  // A derived worker's node holds its own processWebServiceRequest, without the bit that marks
-  // the base's operation for derived types to supply; its queue holds the base's copy as well.
-  Mox::MoxType* soap = Ombrix::SoapThread::_fwkType();
-  const Mox::MoxAttr* process = soap->attr("processWebServiceRequest");
-  ASSERT_NE(process, nullptr);
-  EXPECT_EQ(process->id(), 137u);
-  EXPECT_EQ(process->flags(), Mox::MoxAttr::AttrFlags(0x20001, 0x400));
-  EXPECT_EQ(Ombrix::WebServiceThread::_fwkType()->attr("processWebServiceRequest")->flags(),
-            Mox::MoxAttr::AttrFlags(0x22001, 0x400));
-  EXPECT_EQ(soap->attr("soapRequestHandler")->id(), 258u);
-  EXPECT_EQ(soap->attributeQ().size(), Ombrix::WebServiceThread::_fwkType()->attributeQ().size() + 4);
+TEST(Registration, DerivedObjectTypesKeepTheirOwnOverride) {
+  // A derived type's node holds its own override, without the bit that marks the base's operation
+  // for derived types to supply, under the base's id; its queue holds the base's copy as well.
+  struct Case {
+    Mox::MoxType* type;
+    Mox::MoxType* base;
+    const char* name;
+    Mox::AttributeId id;
+    std::size_t own;  // entries after the base's copies
+  };
+  const Case cases[] = {
+      {Ombrix::SoapThread::_fwkType(), Ombrix::WebServiceThread::_fwkType(), "processWebServiceRequest", 137, 4},
+      {Ombrix::RestThread::_fwkType(), Ombrix::WebServiceThread::_fwkType(), "processWebServiceRequest", 137, 4},
+      {Ombrix::OmbrixSm::_fwkType(), Ombrix::SoapRequestHandler::_fwkType(), "processSoapRequest", 132, 21},
+      {Ombrix::DraskelSm::_fwkType(), Ombrix::RestRequestHandler::_fwkType(), "processRestRequest", 132, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type->qualifiedName().str());
+    const Mox::MoxAttr* own = c.type->attr(c.name);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->id(), c.id);
+    EXPECT_EQ(own->flags(), Mox::MoxAttr::AttrFlags(0x20001, 0x400));
+    EXPECT_EQ(c.base->attr(c.name)->flags(), Mox::MoxAttr::AttrFlags(0x22001, 0x400));
+    EXPECT_EQ(c.type->attributeQ().size(), c.base->attributeQ().size() + c.own);
+    EXPECT_EQ(c.type->base(), c.base);
+  }
+}
+
+TEST(Registration, NestedEnumerationsAreNamedBelowTheirOwner) {
   for (Mox::MoxType* id : {Ombrix::SoapException::_fwkType_Id(), Ombrix::RestException::_fwkType_Id()}) {
     EXPECT_EQ(std::string(id->name().view()), "Id");
     EXPECT_EQ(id->valAttr(), id->attr("value"));

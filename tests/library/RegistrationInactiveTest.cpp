@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "mox/Introspection.h"
+#include "vcenter/OmbrixSm.h"
+#include "vshield/DraskelSm.h"
 #include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
 
@@ -14,7 +16,10 @@ struct RegisteredUnit {
   const Mox::UnitInfo& (*info)();
   Mox::U32 types;
 };
-const RegisteredUnit kUnits[] = {{&Ombrix::moxUnit_WebServiceTypes, 21}, {&Ombrix::moxUnit_WebServiceThread, 9}};
+const RegisteredUnit kUnits[] = {{&Ombrix::moxUnit_WebServiceTypes, 21},
+                                 {&Ombrix::moxUnit_WebServiceThread, 9},
+                                 {&Ombrix::moxUnit_OmbrixSm, 1},
+                                 {&Ombrix::moxUnit_DraskelSm, 1}};
 
 TEST(InactiveAtLoad, TypesNamedButNeverRegistered) {
   ASSERT_FALSE(Mox::IntrospectionReactor::global()->isActive()) << "run through ctest: it sets the environment";
