@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "inventory/Inventory.h"
+#include "mox/GenericIfBuiltin.h"
 #include "mox/Introspection.h"
 #include "vcenter/OmbrixSm.h"
 #include "vshield/DraskelSm.h"
@@ -121,6 +123,30 @@ TEST(Registration, NestedEnumerationsAreNamedBelowTheirOwner) {
     EXPECT_EQ(Mox::MoxType::typeNode(id->fullName().view()), id);
   }
   EXPECT_EQ(std::string(Ombrix::RestException::_fwkType_Id()->fullName().view()), "Ombrix::RestException::Id");
+}
+
+TEST(Registration, InventoryKeysDefaultsAndTheBoundedString) {
+  // Every entity a collection makes has the framework's key; the root has none.
+  for (Mox::MoxType* t : {Ombrix::Vnic::_fwkType(), Ombrix::Vm::_fwkType(), Ombrix::EsxHost::_fwkType(),
+                          Ombrix::DVS::_fwkType()}) {
+    SCOPED_TRACE(t->qualifiedName().str());
+    ASSERT_NE(t->attr("fwkKey"), nullptr);
+    EXPECT_EQ(t->attr("fwkKey")->id(), 0u);
+  }
+  EXPECT_EQ(Ombrix::VI::_fwkType()->attr("fwkKey"), nullptr);
+  EXPECT_EQ(Ombrix::Vm::_fwkType()->defaultCollection(), Ombrix::Vm::_fwkType()->attr("vnic"));
+  EXPECT_EQ(Ombrix::VI::_fwkType()->defaultCollection(), Ombrix::VI::_fwkType()->attr("vm"));
+  EXPECT_EQ(Ombrix::EsxHost::_fwkType()->defaultCollection(), nullptr);
+
+  Mox::MoxType* bounded = Ombrix::BoundedString255::_fwkType();
+  Mox::MoxType* string = Mox::Builtin<Mox::String8>::_fwkType();
+  EXPECT_EQ(bounded->base(), string);
+  ASSERT_NE(bounded->valAttr(), nullptr);
+  EXPECT_EQ(bounded->valAttr(), bounded->attr("value"));
+  EXPECT_EQ(bounded->valAttr()->valueType(), string);
+  int entries = 0;
+  for (const auto& d : string->derivedTypeQ()) entries += d.ptr() == bounded;
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // once a registry is active.
 #include <gtest/gtest.h>
 
+#include "inventory/Inventory.h"
 #include "mox/Introspection.h"
 #include "vcenter/OmbrixSm.h"
 #include "vshield/DraskelSm.h"
@@ -19,7 +20,8 @@ struct RegisteredUnit {
 const RegisteredUnit kUnits[] = {{&Ombrix::moxUnit_WebServiceTypes, 21},
                                  {&Ombrix::moxUnit_WebServiceThread, 9},
                                  {&Ombrix::moxUnit_OmbrixSm, 1},
-                                 {&Ombrix::moxUnit_DraskelSm, 1}};
+                                 {&Ombrix::moxUnit_DraskelSm, 1},
+                                 {&Ombrix::moxUnit_Inventory, 11}};
 
 TEST(InactiveAtLoad, TypesNamedButNeverRegistered) {
   ASSERT_FALSE(Mox::IntrospectionReactor::global()->isActive()) << "run through ctest: it sets the environment";
