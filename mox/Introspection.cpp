@@ -190,7 +190,17 @@ void registerTypeOpen(IntrospectionReactor& r, MoxType* type) {
 }
 
 void registerTypeClose(IntrospectionReactor& r, MoxType* type) {
-  if (type->isEnumType()) type->valAttrIs(Ptr<MoxAttr>(type->attr("value")));
+  // An enumeration's value is its framework attribute "value"; a value type over a builtin takes
+  // the builtin's, copied into its queue when its scope opened.
+  if (type->isEnumType() || (type->isValue() && type->base())) type->valAttrIs(Ptr<MoxAttr>(type->attr("value")));
+  if (const Type* d = type->descriptor()) {
+    const TypeInfo& info = d->info();
+    for (U32 i = 0; i < info.attrCount; ++i) {
+      if (info.attrs[i].flags & kAttrDefaultCollection) {
+        type->defaultCollectionIs(Ptr<MoxAttr>(type->attr(info.attrs[i].name)));
+      }
+    }
+  }
   r.handleScopeExit();
 }
 

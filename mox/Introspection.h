@@ -226,7 +226,8 @@ Ptr<MoxAttr> registerFunction(IntrospectionReactor& r, MoxType* type, const Name
 // descriptor its size and kind, generic-interface support, its constructor arguments, and the
 // copies of its base's attributes.
 void registerTypeOpen(IntrospectionReactor& r, MoxType* type);
-// Ends a type's scope: an enumeration's value attribute is its framework attribute "value".
+// Ends a type's scope: the value attribute of an enumeration or of a value type over a builtin is
+// its "value", and a default collection the descriptor marks becomes the type's default.
 void registerTypeClose(IntrospectionReactor& r, MoxType* type);
 
 // Installs a registry as the global one for a scope (tests), putting the previous one back.

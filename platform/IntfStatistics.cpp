@@ -7,12 +7,7 @@
 namespace Interface {
 
 Mox::MoxType* IntfStatistics::_fwkType() {
-  static Mox::MoxType* const type = [] {
-    Mox::MoxType* made = nullptr;
-    Mox::makeTypeObject<Mox::MoxType>(made, Mox::String8("IntfStatistics"), nullptr, nullptr, Mox::MoxType::MoxTypeFlags{});
-    Mox::MoxType::typeNodeIs(made, "Interface::IntfStatistics");
-    return made;
-  }();
+  static Mox::MoxType* const type = Mox::outsideTypeObject("IntfStatistics", "Interface::IntfStatistics");
   return type;
 }
 

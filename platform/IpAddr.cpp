@@ -3,8 +3,14 @@
 #include <ostream>
 
 #include "mox/Exception.h"
+#include "mox/MoxType.h"
 
 namespace Pelnix {
+
+Mox::MoxType* IpAddrWithMask::_fwkType() {
+  static Mox::MoxType* const type = Mox::outsideTypeObject("IpAddrWithMask", "Pelnix::IpAddrWithMask");
+  return type;
+}
 
 namespace {
 

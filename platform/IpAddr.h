@@ -11,6 +11,10 @@
 #include "mox/Strep.h"
 #include "mox/String.h"
 
+namespace Mox {
+class MoxType;
+}
+
 namespace Pelnix {
 
 class IpAddr {
@@ -59,6 +63,9 @@ class IpAddrWithMask {
   constexpr Mox::U32 length() const noexcept { return length_; }
   void lengthIs(Mox::U32 l) noexcept { length_ = l; }
   Mox::String8 stringValue() const;
+
+  // Its type object, named "Pelnix::IpAddrWithMask": what a registered attribute of this type names.
+  static Mox::MoxType* _fwkType();
 
   friend constexpr bool operator==(const IpAddrWithMask&, const IpAddrWithMask&) noexcept = default;
   bool operator!() const noexcept { return *this == IpAddrWithMask(); }

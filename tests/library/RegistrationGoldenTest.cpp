@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "inventory/Inventory.h"
+#include "mox/GenericIfBuiltin.h"
 #include "mox/Introspection.h"
+#include "vcenter/OmbrixSm.h"
+#include "vshield/DraskelSm.h"
+#include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
 
 namespace {
@@ -81,6 +86,67 @@ TEST(Registration, LeavesTheTypeObjectsFilled) {
   Mox::MoxType* kind = Ombrix::_fwkType_SoapResponseType();
   EXPECT_EQ(kind->valAttr(), kind->attr("value"));
   EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::UpdateHostNwInfoRequest"), Ombrix::UpdateHostNwInfoRequest::_fwkType());
+}
+
+TEST(Registration, DerivedObjectTypesKeepTheirOwnOverride) {
+  // A derived type's node holds its own override, without the bit that marks the base's operation
+  // for derived types to supply, under the base's id; its queue holds the base's copy as well.
+  struct Case {
+    Mox::MoxType* type;
+    Mox::MoxType* base;
+    const char* name;
+    Mox::AttributeId id;
+    std::size_t own;  // entries after the base's copies
+  };
+  const Case cases[] = {
+      {Ombrix::SoapThread::_fwkType(), Ombrix::WebServiceThread::_fwkType(), "processWebServiceRequest", 137, 4},
+      {Ombrix::RestThread::_fwkType(), Ombrix::WebServiceThread::_fwkType(), "processWebServiceRequest", 137, 4},
+      {Ombrix::OmbrixSm::_fwkType(), Ombrix::SoapRequestHandler::_fwkType(), "processSoapRequest", 132, 21},
+      {Ombrix::DraskelSm::_fwkType(), Ombrix::RestRequestHandler::_fwkType(), "processRestRequest", 132, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type->qualifiedName().str());
+    const Mox::MoxAttr* own = c.type->attr(c.name);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->id(), c.id);
+    EXPECT_EQ(own->flags(), Mox::MoxAttr::AttrFlags(0x20001, 0x400));
+    EXPECT_EQ(c.base->attr(c.name)->flags(), Mox::MoxAttr::AttrFlags(0x22001, 0x400));
+    EXPECT_EQ(c.type->attributeQ().size(), c.base->attributeQ().size() + c.own);
+    EXPECT_EQ(c.type->base(), c.base);
+  }
+}
+
+TEST(Registration, NestedEnumerationsAreNamedBelowTheirOwner) {
+  for (Mox::MoxType* id : {Ombrix::SoapException::_fwkType_Id(), Ombrix::RestException::_fwkType_Id()}) {
+    EXPECT_EQ(std::string(id->name().view()), "Id");
+    EXPECT_EQ(id->valAttr(), id->attr("value"));
+    EXPECT_EQ(Mox::MoxType::typeNode(id->fullName().view()), id);
+  }
+  EXPECT_EQ(std::string(Ombrix::RestException::_fwkType_Id()->fullName().view()), "Ombrix::RestException::Id");
+}
+
+TEST(Registration, InventoryKeysDefaultsAndTheBoundedString) {
+  // Every entity a collection makes has the framework's key; the root has none.
+  for (Mox::MoxType* t : {Ombrix::Vnic::_fwkType(), Ombrix::Vm::_fwkType(), Ombrix::EsxHost::_fwkType(),
+                          Ombrix::DVS::_fwkType()}) {
+    SCOPED_TRACE(t->qualifiedName().str());
+    ASSERT_NE(t->attr("fwkKey"), nullptr);
+    EXPECT_EQ(t->attr("fwkKey")->id(), 0u);
+  }
+  EXPECT_EQ(Ombrix::VI::_fwkType()->attr("fwkKey"), nullptr);
+  EXPECT_EQ(Ombrix::Vm::_fwkType()->defaultCollection(), Ombrix::Vm::_fwkType()->attr("vnic"));
+  EXPECT_EQ(Ombrix::VI::_fwkType()->defaultCollection(), Ombrix::VI::_fwkType()->attr("vm"));
+  EXPECT_EQ(Ombrix::EsxHost::_fwkType()->defaultCollection(), nullptr);
+
+  Mox::MoxType* bounded = Ombrix::BoundedString255::_fwkType();
+  Mox::MoxType* string = Mox::Builtin<Mox::String8>::_fwkType();
+  EXPECT_EQ(bounded->base(), string);
+  ASSERT_NE(bounded->valAttr(), nullptr);
+  EXPECT_EQ(bounded->valAttr(), bounded->attr("value"));
+  EXPECT_EQ(bounded->valAttr()->valueType(), string);
+  int entries = 0;
+  for (const auto& d : string->derivedTypeQ()) entries += d.ptr() == bounded;
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

@@ -3,28 +3,46 @@
 // once a registry is active.
 #include <gtest/gtest.h>
 
+#include "inventory/Inventory.h"
 #include "mox/Introspection.h"
+#include "vcenter/OmbrixSm.h"
+#include "vshield/DraskelSm.h"
+#include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
 
 namespace {
 
-TEST(InactiveAtLoad, WebServiceTypesNamedButNeverRegistered) {
+// The registered units, each with the number of its types.
+struct RegisteredUnit {
+  const Mox::UnitInfo& (*info)();
+  Mox::U32 types;
+};
+const RegisteredUnit kUnits[] = {{&Ombrix::moxUnit_WebServiceTypes, 21},
+                                 {&Ombrix::moxUnit_WebServiceThread, 9},
+                                 {&Ombrix::moxUnit_OmbrixSm, 1},
+                                 {&Ombrix::moxUnit_DraskelSm, 1},
+                                 {&Ombrix::moxUnit_Inventory, 11}};
+
+TEST(InactiveAtLoad, TypesNamedButNeverRegistered) {
   ASSERT_FALSE(Mox::IntrospectionReactor::global()->isActive()) << "run through ctest: it sets the environment";
 
-  const Mox::UnitInfo& unit = Ombrix::moxUnit_WebServiceTypes();
-  ASSERT_EQ(unit.typeCount, 21u);
-  auto expectBare = [&] {
-    for (Mox::U32 i = 0; i < unit.typeCount; ++i) {
-      Mox::MoxType* t = unit.types[i]();
-      SCOPED_TRACE(t->qualifiedName().str());
-      EXPECT_FALSE(t->fullName().empty());
-      EXPECT_EQ(Mox::MoxType::typeNode(t->fullName().view()), t);
-      EXPECT_TRUE(t->attributeQ().empty());
-      EXPECT_FALSE(t->hasGenericIfSupport());
+  auto expectBare = [] {
+    for (const RegisteredUnit& u : kUnits) {
+      const Mox::UnitInfo& unit = u.info();
+      ASSERT_EQ(unit.typeCount, u.types);
+      for (Mox::U32 i = 0; i < unit.typeCount; ++i) {
+        Mox::MoxType* t = unit.types[i]();
+        SCOPED_TRACE(t->qualifiedName().str());
+        EXPECT_FALSE(t->fullName().empty());
+        EXPECT_EQ(Mox::MoxType::typeNode(t->fullName().view()), t);
+        EXPECT_TRUE(t->attributeQ().empty());
+        EXPECT_FALSE(t->hasGenericIfSupport());
+      }
     }
   };
   expectBare();
   EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::WebServiceRequest"), Ombrix::WebServiceRequest::_fwkType());
+  EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::RestException::Id"), Ombrix::RestException::_fwkType_Id());
 
   // An active registry from now on: the getters answer from their caches, and only they and the
   // start-up call the routine.
@@ -33,6 +51,7 @@ TEST(InactiveAtLoad, WebServiceTypesNamedButNeverRegistered) {
   expectBare();
   auto request = Ombrix::restRequestFactory(Mox::Name("r"), Ombrix::VsDataType(0), Ombrix::httpGET);
   EXPECT_EQ(request->fwkType(), Ombrix::RestRequest::_fwkType());
+  EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::SoapThread"), Ombrix::SoapThread::_fwkType());
   EXPECT_TRUE(recorder->lines().empty());
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the type-name section of a library file: readelf must list exactly the full names of the
-given units' types, unit after unit in the order given and each unit's in declaration order, and
+given units' types, unit after unit in the order given and each unit's in the order its initialiser
+names them, and
 the section must hold nothing else (no padding between the blocks).
 
     check_type_section.py --readelf readelf --source-root . libombrix.so vshield/DraskelSm.mox ...
@@ -18,10 +19,11 @@ SECTION = ".mox.type"
 def expected_names(source_root, schemas):
     sys.path.insert(0, os.path.join(source_root, "tools", "moxgen"))
     from moxgen.schema import load_schema  # noqa: E402
+    from moxgen.startup import type_names  # noqa: E402
 
     names = []
     for rel in schemas:
-        names += [t.qualname for t in load_schema(source_root, rel).types]
+        names += type_names(load_schema(source_root, rel))
     return names
 
 

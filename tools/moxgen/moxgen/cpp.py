@@ -33,12 +33,14 @@ def registered_base_name(t):
 
 
 def base_getter(t):
-    """The getter of the type object a type's object is made over: its generated base's, or
-    Mox::Entity's for a root entity."""
+    """The getter of the type object a type's object is made over: its generated base's,
+    Mox::Entity's for a root entity, or the builtin's for a value type over a builtin."""
     if t.base is not None and not t.base.extern:
         return f"&{t.base.qualname}::_fwkType"
     if t.kind == "entity" and t.base is None:
         return "&Mox::Entity::_fwkType"
+    if t.kind == "value" and t.wraps:
+        return f"&Mox::Builtin<{BUILTINS[t.wraps][0]}>::_fwkType"
     return "nullptr"
 
 
@@ -426,6 +428,8 @@ class SourceWriter(Writer):
             o('#include "mox/GenericIfBuiltin.h"')
             o('#include "mox/Introspection.h"')
             o('#include "mox/Trace.h"')
+        elif any(t.wraps for t in u.types):
+            o('#include "mox/GenericIfBuiltin.h"')  # the base of a value type over a builtin
         needed, _ = header_imports(u)
         private = [imp.header for imp in u.imports if imp not in needed] + [f.header for f in u.forwards]
         if private:

@@ -33,6 +33,7 @@ class Facts:
     enumerator: bool = False
     # The framework's isNondestructing: its second word is the framework's, left clear.
     nondestructing: bool = False
+    key: bool = False             # the framework's key of an entity that a collection makes
 
 
 # The bits one fact sets by itself: (fact, first word, second word).
@@ -43,13 +44,13 @@ FACT_BITS = (
     ("reference", 0x8000000, 0),
     ("collection", 0x1800000, 0),
     ("queue", 0x4000000, 0),
+    ("instantiating", 0, 0x10000000),
+    ("key", 0x200000, 0),
 )
 
 
 def flag_words(f):
     """The two words of Mox::MoxAttr::AttrFlags for an attribute with facts f."""
-    if f.instantiating:
-        raise ValueError("no flag words are known for an entity collection")
     w0, w1 = 0x1, 0x400
     data = not (f.function or f.enumerator)
     if f.own:
@@ -67,13 +68,15 @@ def flag_words(f):
     return w0, w1
 
 
-def introspection_flags(f, member_collection=False):
+def introspection_flags(f, member_collection=False, default=False):
     """The introspection word, as the framework's named constructors."""
     if f.function:
         return "Mox::MoxAttr::MoxAttrIntrospectionFlags::isFunction_()"
     if member_collection:
-        return ("Mox::MoxAttr::MoxAttrIntrospectionFlags::hasInternalIndex_() | "
-                "Mox::MoxAttr::MoxAttrIntrospectionFlags::isIndependentDomainAttr_()")
+        flags = ("Mox::MoxAttr::MoxAttrIntrospectionFlags::hasInternalIndex_() | "
+                 "Mox::MoxAttr::MoxAttrIntrospectionFlags::isIndependentDomainAttr_()")
+        # the type's default collection is also its anonymous one
+        return flags + (" | Mox::MoxAttr::MoxAttrIntrospectionFlags::anonymous_()" if default else "")
     if f.own and not f.enumerator:
         return "Mox::MoxAttr::MoxAttrIntrospectionFlags::isIndependentDomainAttr_()"
     return "Mox::MoxAttr::MoxAttrIntrospectionFlags()"
@@ -92,7 +95,8 @@ def facts_of(a):
         own=not framework,
         virtual="virtual" in a.flags,
         # the framework's activity attribute holds the activity configuration by reference
-        reference=(a.tref is not None and a.tref.wrapper is not None) or (framework and not fn),
+        reference=(a.tref is not None and a.tref.wrapper is not None) or (framework and not fn)
+        or a.kind == "collection",
         collection=a.is_collection,
         queue=a.kind == "queue",
         instantiating=a.kind == "collection",
@@ -113,7 +117,8 @@ FRAMEWORK_TYPES = {"moxFwkActivity": "Mox::ActivityConfig::_fwkType()"}
 def getter(t):
     """The expression that gets a schema type's type object."""
     if t.kind == "enum":
-        scope = t.outer.qualname if t.outer else t.unit.namespace
+        # beside the enumeration: in its owner, its namespace, or an outside header's namespace
+        scope = t.qualname.rpartition("::")[0]
         prefix = f"{scope}::" if scope else ""
         return f"{prefix}_fwkType_{t.name}()"
     return f"{t.qualname}::_fwkType()"
@@ -162,7 +167,8 @@ def member_collection_route(o, k, args=()):
     specs = "".join(f", {{{cstr(n)}, {cstr(tn)}}}" for n, tn in args)
     arg_list = f", {{{specs[2:]}}}" if args else ""
     o(f"    Mox::registerMemberCollection(*r, type, {cstr(a.name)}, {k.reg_value()}, {builtin('Name')},")
-    o(f"                                  {words(f)}, {introspection_flags(f, member_collection=True)}, "
+    intro = introspection_flags(f, member_collection=True, default="default" in a.flags)
+    o(f"                                  {words(f)}, {intro}, "
       f"{a.id}{arg_list});")
 
 
@@ -193,6 +199,8 @@ def fetch_order(unit):
     for t in unit.types:
         if t.kind == "entity" and t.base is None:
             b = "Mox::Entity::_fwkType()"
+        elif t.kind == "value" and t.wraps:
+            b = builtin(t.wraps)
         elif t.base is not None and t.base.unit is not unit:
             b = getter(t.base)
         else:
@@ -209,7 +217,19 @@ def registration_order(unit):
     return [t for t in unit.types if t.outer is None]
 
 
+def forward_namespaces(unit):
+    """The namespaces of the classes the unit only declares, other than its own, in declaration
+    order: the registry hears of each as an empty namespace before the unit's own."""
+    out = []
+    for f in unit.forwards:
+        ns = f.cpp_name.rpartition("::")[0]
+        if ns and ns != unit.namespace and ns not in out:
+            out.append(ns)
+    return out
+
+
 NONDESTRUCTING = Facts(entity=True, changeable=True, own=False, virtual=True, nondestructing=True)
+KEY = Facts(own=False, key=True)
 ENUMERATOR = Facts(enumerator=True)
 IND = "    "
 
@@ -218,6 +238,11 @@ def enumerators(o, var, e):
     for x in e.enumerators:
         o(f"{IND}r->defNoninstantiatingAttr({counted(var)}, {cstr(x.name)}, {counted(var)}, nullptr, {words(ENUMERATOR)},")
         o(f"{IND}                           {introspection_flags(ENUMERATOR)}, {x.value});")
+
+
+def made_members(unit):
+    """The unit's entity types that a collection of the unit makes (its members)."""
+    return {a.tref.type for t in unit.types for a in t.attrs if a.kind == "collection" and a.registered}
 
 
 def write_type(o, t, kinds_of):
@@ -237,9 +262,14 @@ def write_type(o, t, kinds_of):
         o(f"{IND}                           {words(NONDESTRUCTING)}, {introspection_flags(NONDESTRUCTING)}, 6);")
     if t.kind == "enum":
         enumerators(o, "type", t)
-    for k in kinds_of(t):
-        if k.a.registered and k.a.overrides is None:
+    # A value type over a builtin has the builtin's "value" as its own, copied when its scope opens.
+    for k in ([] if t.wraps else kinds_of(t)):
+        if k.a.registered:
             k.registration(o)
+    if t in made_members(t.unit):
+        # The key the framework gives an entity that a collection of the unit makes, last.
+        o(f"{IND}r->defNoninstantiatingAttr({counted('type')}, \"fwkKey\", {counted(builtin('Name'))}, nullptr,")
+        o(f"{IND}                           {words(KEY)}, {introspection_flags(KEY)}, 0);")
     o(f"{IND}Mox::registerTypeClose(*r, type);")
     o("  }")
 
@@ -259,6 +289,9 @@ def write_routine(o, unit, kinds_of):
     o("  // Every type object first, so that the registry calls below ask for none that is missing.")
     for g in fetch_order(unit):
         o(f"  {g};")
+    for ns in forward_namespaces(unit):
+        o(f"  r->handleNameSpace({cstr(ns)});")
+        o("  r->handleScopeExit();")
     o(f"  r->handleNameSpace({cstr(unit.namespace)});")
     for t in registration_order(unit):
         write_type(o, t, kinds_of)

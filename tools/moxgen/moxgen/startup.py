@@ -4,9 +4,10 @@ type-name section.
 The initialiser runs when the library holding the unit is loaded and notes the unit's start in the
 framework's start-up record (mox/UnitStartup.h). A registered unit's initialiser then makes its
 trace handle, names every type in the framework's type tree through its getter (the first getter
-runs the registration when the registry is active) and calls the registration itself once more. The block lists the full names of the unit's
-types, NUL-terminated, in declaration order, in the data section ".mox.type"; the linker puts the
-blocks of a library's units one after the other in link order.
+runs the registration when the registry is active) and calls the registration itself once more.
+The block lists the full names of the unit's types, NUL-terminated, in the order the initialiser
+names them, in the data section ".mox.type"; the linker puts the blocks of a library's units one
+after the other in link order.
 """
 
 from . import registration
@@ -15,9 +16,16 @@ from .names import cstr
 HEADER = "mox/UnitStartup.h"
 
 
+def naming_order(unit):
+    """The unit's types in the order the initialiser names them and the block lists them: the
+    enumerations nested in value types first, then the others in declaration order."""
+    nested = [t for t in unit.types if t.outer is not None]
+    return nested + [t for t in unit.types if t.outer is None]
+
+
 def type_names(unit):
     """Full names of the unit's types in the order the block lists them ("Ns::V::Id")."""
-    return [t.qualname for t in unit.types]
+    return [t.qualname for t in naming_order(unit)]
 
 
 def write(o, unit):
@@ -39,7 +47,7 @@ def write(o, unit):
         o('  Mox::TraceHandle trace{"RootPathBase::Mox", false};')
         o("  MoxUnitStart() {")
         o(f"    Mox::unitStartIs({cstr(unit.name)});")
-        for t in unit.types:
+        for t in naming_order(unit):
             o(f"    Mox::MoxType::typeNodeIs({registration.getter(t)}, {cstr(t.qualname)});")
         o(f"    {registration.routine_name(unit)}();")
         o("  }")

@@ -76,6 +76,10 @@ class FlagWords(unittest.TestCase):
              (0xda22103, 0x400)),                                                              # request
             (Facts(own=False, reference=True), (0x8000001, 0x400)),                            # moxFwkActivity
             (Facts(own=False, function=True), (0x1, 0x400)),                                   # moxDoZombieReactors
+            (Facts(entity=True, changeable=True, collection=True, reference=True, instantiating=True),
+             (0x9a20143, 0x10000400)),                                                         # vnic of Vm
+            (Facts(entity=True, changeable=True, reference=True), (0x8220143, 0x400)),        # vm of EsxHost
+            (reg.KEY, (0x200001, 0x400)),                                                      # fwkKey
         ]
         for facts, expected in rows:
             with self.subTest(facts=facts):
@@ -105,11 +109,42 @@ class FlagWords(unittest.TestCase):
         }
         self.assertEqual(words, expected)  # the queue's metadata is not registered
 
-    def test_an_entity_collection_has_no_words_yet(self):
-        unit = parse_text("unit Svc [registered]\nnamespace Ns\nentity Leaf\nend\n"
-                          "entity Tree\n  leaf : collection Leaf\nend\n")
-        with self.assertRaises(ValueError):
-            cpp.generate(unit)
+    def test_an_override_is_registered_again_without_the_virtual_bit(self):
+        # The derived type's own entry follows the copies of its base's queue and keeps the base's
+        # id; only the base declares the operation for its derived types to supply.
+        unit = parse_text(SCHEMA + "object Special : Worker\n"
+                                   "  fn process(root: PtrConst Root) [override]\nend\n")
+        words = words_of(unit)
+        self.assertEqual(words[("Worker", "process")], (0x22001, 0x400))
+        self.assertEqual(words[("Special", "process")], (0x20001, 0x400))
+        body = routine_of(cpp.generate(unit)[1])
+        special = body[body.index("Ns::Special::_fwkType();\n    Mox::registerTypeOpen"):]
+        worker_id = next(a.id for t in unit.types if t.name == "Worker" for a in t.attrs if a.name == "process")
+        self.assertRegex(special, r'Mox::registerFunction\(\*r, type, "process", [^;]*, ' + str(worker_id) + ",")
+
+    def test_entity_collections_and_the_key_of_their_members(self):
+        # The entity types a collection makes get the framework's key, last; the default
+        # collection is also the anonymous one.
+        unit = parse_text("unit Svc [registered]\nnamespace Ns\nentity Leaf\n  n : U8 [ctor]\nend\n"
+                          "entity Tree\n  leaf : collection Leaf [default]\n  other : collection Leaf\nend\n")
+        self.assertEqual(words_of(unit)[("Tree", "leaf")], (0x9a20143, 0x10000400))
+        self.assertEqual(flag_words(reg.KEY), (0x200001, 0x400))
+        body = routine_of(cpp.generate(unit)[1])
+        leaf, tree = body.split("Ns::Tree::_fwkType();\n    Mox::registerTypeOpen")
+        self.assertEqual(leaf.count('"fwkKey"'), 1)
+        self.assertLess(leaf.index('"n"'), leaf.index('"fwkKey"'))
+        self.assertNotIn('"fwkKey"', tree)
+        self.assertRegex(tree, r'"leaf"[^;]*anonymous_\(\)[^;]*\{\{"name", "Mox::Name"\}, \{"n", "U8"\}\}')
+        self.assertNotRegex(tree, r'"other"[^;]*anonymous_')
+
+    def test_a_value_type_over_a_builtin_registers_no_attribute_of_its_own(self):
+        unit = parse_text("unit Svc [registered]\nnamespace Ns\nvalue Short : String\n  value: String\nend\n")
+        _, source = cpp.generate(unit)
+        body = routine_of(source)
+        self.assertEqual(re.findall(r"^  ([\w:<>]+)\(\);$", body, re.M),
+                         ["Mox::Builtin<Mox::String8>::_fwkType", "Ns::Short::_fwkType"])
+        self.assertNotIn('"value"', body)
+        self.assertIn(".base = &Mox::Builtin<Mox::String8>::_fwkType,", source)
 
 
 def routine_of(source):
@@ -155,8 +190,17 @@ class Routine(unittest.TestCase):
                            r'|_fwkTypeRegister_Svc\(\);)', start)
         self.assertTrue(steps[0][0].startswith("Mox::TraceHandle"))
         self.assertEqual([name for _, name in steps[1:-1]],
-                         ["Ns::Kind", "Ns::Root", "Ns::Leaf", "Ns::Msg", "Ns::Msg::Id", "Ns::Worker"])
+                         ["Ns::Msg::Id", "Ns::Kind", "Ns::Root", "Ns::Leaf", "Ns::Msg", "Ns::Worker"])
         self.assertEqual(steps[-1][0], "_fwkTypeRegister_Svc();")
+
+    def test_namespaces_of_declared_classes_open_empty_before_the_units_own(self):
+        schema = SCHEMA.replace("namespace Ns\n", "namespace Ns\nforward class pugi::xml_document \"pugixml.hpp\"\n"
+                                "forward class Ns::Local \"ns/Local.h\"\nforward struct pugi::xml_node \"pugixml.hpp\"\n")
+        body = routine_of(cpp.generate(parse_text(schema))[1])
+        scopes = re.findall(r"r->(handleNameSpace\(\"\w+\"\)|handleScopeExit\(\));", body)
+        self.assertEqual(scopes, ['handleNameSpace("pugi")', "handleScopeExit()", 'handleNameSpace("Ns")',
+                                  "handleScopeExit()"])
+        self.assertLess(body.index("Ns::Worker::_fwkType();"), body.index('handleNameSpace("pugi")'))
 
     def test_an_outside_unit_registers_nothing(self):
         _, source = cpp.generate(parse_text(SCHEMA.replace(" [registered]", "")))

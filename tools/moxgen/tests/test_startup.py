@@ -22,7 +22,7 @@ def block_bytes(source):
 
 
 class UnitStartup(unittest.TestCase):
-    def test_block_names_every_type_in_declaration_order(self):
+    def test_block_names_nested_enumerations_first_then_declaration_order(self):
         source = source_of(
             "unit Svc\nnamespace Ns\n"
             "entity Base\nend\n"
@@ -30,10 +30,10 @@ class UnitStartup(unittest.TestCase):
             "enum Kind\n  k0\nend\n"
             "object Worker\nend\n"
             "entity Derived : Base\nend\n")
-        # Full names, a nested enumeration right after its owner, each NUL-terminated and nothing
-        # after the last: the blocks of a library's units then read as one list of names.
+        # Full names, the nested enumeration first, each NUL-terminated and nothing after the
+        # last: the blocks of a library's units then read as one list of names.
         self.assertEqual(block_bytes(source),
-                         b"Ns::Base\0Ns::Err\0Ns::Err::Id\0Ns::Kind\0Ns::Worker\0Ns::Derived\0")
+                         b"Ns::Err::Id\0Ns::Base\0Ns::Err\0Ns::Kind\0Ns::Worker\0Ns::Derived\0")
 
     def test_initialiser_notes_the_unit_once_blocks_or_not(self):
         for schema, has_block in [("unit Svc\nnamespace Ns\nenum Kind\n  k0\nend\n", True),
