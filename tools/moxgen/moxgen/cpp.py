@@ -6,7 +6,7 @@ defaults and calls into the runtime templates of mox/ (notification loop, collec
 compare policy, text forms, type descriptors).
 """
 
-from . import registration, startup
+from . import registration, startup, visitor
 from .kinds import Enumeration, kinds_of
 from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
@@ -324,6 +324,7 @@ class HeaderWriter(Writer):
         o("  Mox::MoxType* fwkType() const override;")
         o("  static Mox::MoxType* _fwkType();")
         o()
+        visitor.write(o, t, attrs, t.base is not None and not t.base.extern)
         if t.is_root and entity:
             o(" protected:")
             o("  // The reactor list of this type and of every type derived from it.")

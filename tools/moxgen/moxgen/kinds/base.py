@@ -7,7 +7,7 @@ only what it has. A new output is one method here and on the kinds that produce 
 """
 
 from .. import registration as reg
-from ..names import callback_name, comment, cpp_type, cstr, default_expr, param_type, return_type, upper
+from ..names import callback_name, comment, const_ref, cpp_type, cstr, default_expr, movable, param_type, return_type, upper
 
 
 class Kind:
@@ -194,3 +194,22 @@ class Kind:
             f".defaultText = {cstr(self.descriptor_default())},",
             f"     .params = {params_table or 'nullptr'}, .paramCount = {len(params)}}},",
         ])
+
+    # -- attribute visitor (moxgen/visitor.py) ---------------------------------------------------
+
+    def visit_members(self):
+        """The members of the attribute's compile-time description beyond its name, id, kind and
+        flags, as lines; None when the visitor passes the attribute by."""
+        return None
+
+    def visit_value(self, settable):
+        """A single value's: its type, the stored value (never a secret's: only its flag is told)
+        and, where it has one, its setter."""
+        a = self.a
+        lines = [f"using Value = {cpp_type(a.tref)};"]
+        if "secret" not in a.flags:
+            lines.append(f"static {const_ref(a.tref)} get(const Owner& o) noexcept {{ return o.{a.name}_; }}")
+        if settable:
+            v = "std::move(v)" if movable(a.tref) else "v"
+            lines.append(f"static void set(Owner& o, {param_type(a.tref)} v) {{ o.{a.name}Is({v}); }}")
+        return lines

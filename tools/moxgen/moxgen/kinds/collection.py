@@ -166,8 +166,29 @@ class Collection(Kind):
                      f"{self.tell}({k})")
 
     key_name = "key"
+    # What an entry or member answers its key with.
+    entry_key = "key"
 
     # -- source ----------------------------------------------------------------------------------
 
     def release(self):
         return [f"  {self.n}_.discardAll();"]
+
+    # -- attribute visitor -----------------------------------------------------------------------
+
+    def visit_members(self):
+        n, X, kp = self.n, self.X, self.key_param
+        value = self.node if self.a.kind == "collection" else self.value_cpp
+        return [
+            f"using Key = {self.key_cpp};",
+            f"using Value = {value};",
+            f"static {X}IteratorConst iteratorConst(const Owner& o) {{ return o.{n}IteratorConst(); }}",
+            f"static {X}Iterator iterator(Owner& o) {{ return o.{n}Iterator(); }}",
+            f"static const auto* find(const Owner& o, {kp} key) {{ return o.{n}_.find(key); }}",
+            "template <class E>",
+            f"static decltype(auto) keyOf(const E& e) noexcept {{ return e.{self.entry_key}(); }}",
+            "template <class... A>",
+            f"static decltype(auto) set(Owner& o, A&&... a) {{ return o.{n}Is(static_cast<A&&>(a)...); }}",
+            "template <class K>  // made only where it is used: the value may be a declared type here",
+            f"static decltype(auto) del(Owner& o, const K& key) {{ return o.{n}Del(key); }}",
+        ]

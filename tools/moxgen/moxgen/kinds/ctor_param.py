@@ -14,3 +14,6 @@ class CtorParam(Kind):
 
     def member_initializer(self):
         return f"{self.n}_({self.n})"
+
+    def visit_members(self):
+        return self.visit_value(settable=False)

@@ -10,6 +10,7 @@ class EntityCollection(Collection):
     descriptor_kind = "entityCollection"
     key_cpp = "Mox::Name"
     container = "Mox::EntityHashMap"
+    entry_key = "name"
 
     def registration(self, o):
         reg.member_collection_route(o, self, self.descriptor_params())

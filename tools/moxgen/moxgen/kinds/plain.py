@@ -33,3 +33,6 @@ class Plain(Kind):
         for line in self.notify(f"{self.callback}()"):
             o(line)
         o("}")
+
+    def visit_members(self):
+        return None if "noid" in self.a.flags else self.visit_value(settable=True)

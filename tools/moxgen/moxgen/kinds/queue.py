@@ -10,6 +10,7 @@ class Queue(Collection):
     key_cpp = "Mox::U32"
     container = "Mox::LinkQueue"
     key_name = "index"
+    entry_key = "index"
 
     @property
     def entry_base(self):

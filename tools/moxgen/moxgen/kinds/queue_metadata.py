@@ -20,3 +20,7 @@ class QueueMetadata(Kind):
 
     def descriptor_type(self):
         return "Mox::LinkQueueMetadata"
+
+    def visit_members(self):
+        return [f"using Value = {upper(self.a.queue.name)}Metadata;",
+                f"static Value get(const Owner& o) noexcept {{ return o.{self.n}(); }}"]
