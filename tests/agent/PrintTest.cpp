@@ -127,6 +127,26 @@ TEST(AgentJson, EveryAttributeOfEveryModelTypeHasAPrinter) {
   EXPECT_EQ(missingPrinters<Cluster>(), "");
 }
 
+// Whether the attribute visitor offers a read of attribute A.
+template <class A>
+constexpr bool readable = requires(const typename A::Owner& o) { A::get(o); };
+
+// A password has no read on the visitor, so no printer can show it; both print "***".
+TEST(AgentJson, PasswordsArePrintedAsStars) {
+  static_assert(readable<ViConfig::MoxAttr_url> && !readable<ViConfig::MoxAttr_password>);
+  static_assert(!readable<VsConfig::MoxAttr_password>);
+  auto vc = viConfigFactory("vc");
+  vc->urlIs("https://vc.example/sdk");
+  vc->passwordIs("hunter2");
+  JsonWriter w(-1);
+  writeEntityJson(w, *vc);
+  EXPECT_EQ(w.text(), "{\"url\":\"https://vc.example/sdk\",\"username\":\"\",\"password\":\"***\",\"caFile\":\"\","
+                      "\"insecureSkipVerify\":false}");
+  auto vsm = vsConfigFactory("vsm");
+  vsm->passwordIs("hunter2");
+  EXPECT_EQ(attributeText(*vsm, VsConfig::kPassword).value, "\"***\"");
+}
+
 TEST(AgentJson, KeysAreAttributeNamesAndCollectionsAreKeyedByMember) {
   auto vi = smallInventory();
   JsonWriter w(-1);

@@ -1,23 +1,26 @@
 #pragma once
 // The one template behind the five reconcilers of the vShield model: collect the reply's objects,
 // delete the local ones the reply no longer lists, update the local ones older than the reply's,
-// create the new ones. Each kind brings its element path, decoder, collection members, own
-// setters and trace words through VsKind<Kind>.
+// create the new ones. Each kind brings its element path, decoder, collection members and trace
+// words through VsKind<Kind>; what an update carries comes from the kind's attribute visitor.
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "mox/ActivityLock.h"
+#include "mox/AttributeVisitor.h"
 #include "mox/Trace.h"
 #include "platform/StateDb.h"
 #include "vshield/DraskelUtils.h"
 
 namespace Ombrix {
 
-// Carries displayName, description and revision from src to dst, in this order.
+// Carries the common fields of VsDataModel (displayName, description, revision) from src to dst,
+// in declaration order.
 void copy(VsDataModel::Ptr dst, VsDataModel::PtrConst src);
 
 namespace internal {
@@ -26,9 +29,6 @@ MOX_TRACE_HANDLE(reconcileTrace, "Ombrix")
 
 template <class Kind>
 struct VsKind;
-
-// A kind's keyed set of ids (port groups of a wire, clusters of a scope), or none.
-struct NoSet {};
 
 template <>
 struct VsKind<VxlanSegment> {
@@ -45,17 +45,6 @@ struct VsKind<VxlanSegment> {
   static VxlanSegment::Ptr find(VS& vs, const Mox::Name& k) { return vs.vxlanSegment(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.vxlanSegmentDel(k); }
   static VxlanSegment::Ptr create(VS& vs, const Mox::Name& k, VsDataType t) { return vs.vxlanSegmentIs(k, t); }
-  static void setOwn(VxlanSegment& to, const VxlanSegment& from) {
-    to.vniIs(from.vni());
-    to.multicastIpAddrIs(from.multicastIpAddr());
-    to.networkScopeIs(from.networkScope());
-  }
-  static constexpr bool hasSet = true;
-  static auto setIterator(VxlanSegment& o) { return o.dvsPortGroupIterator(); }
-  static auto setIteratorConst(const VxlanSegment& o) { return o.dvsPortGroupIteratorConst(); }
-  static bool setHas(const VxlanSegment& o, const Mox::String8& id) { return o.dvsPortGroup(id); }
-  static void setIs(VxlanSegment& o, const Mox::String8& id, bool v) { o.dvsPortGroupIs(id, v); }
-  static void setDel(VxlanSegment& o, const Mox::String8& id) { o.dvsPortGroupDel(id); }
 };
 
 template <>
@@ -71,13 +60,6 @@ struct VsKind<NetworkScope> {
   static NetworkScope::Ptr find(VS& vs, const Mox::Name& k) { return vs.networkScope(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.networkScopeDel(k); }
   static NetworkScope::Ptr create(VS& vs, const Mox::Name& k, VsDataType t) { return vs.networkScopeIs(k, t); }
-  static void setOwn(NetworkScope&, const NetworkScope&) {}
-  static constexpr bool hasSet = true;
-  static auto setIterator(NetworkScope& o) { return o.clusterIterator(); }
-  static auto setIteratorConst(const NetworkScope& o) { return o.clusterIteratorConst(); }
-  static bool setHas(const NetworkScope& o, const Mox::String8& id) { return o.cluster(id); }
-  static void setIs(NetworkScope& o, const Mox::String8& id, bool v) { o.clusterIs(id, v); }
-  static void setDel(NetworkScope& o, const Mox::String8& id) { o.clusterDel(id); }
 };
 
 template <>
@@ -93,11 +75,6 @@ struct VsKind<Cluster> {
   static Cluster::Ptr find(VS& vs, const Mox::Name& k) { return vs.cluster(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.clusterDel(k); }
   static Cluster::Ptr create(VS& vs, const Mox::Name& k, VsDataType t) { return vs.clusterIs(k, t); }
-  static void setOwn(Cluster& to, const Cluster& from) {
-    to.datacenterIs(from.datacenter());
-    to.dvsIs(from.dvs());
-  }
-  static constexpr bool hasSet = false;
 };
 
 template <>
@@ -115,11 +92,6 @@ struct VsKind<MulticastAddrRange> {
   static MulticastAddrRange::Ptr create(VS& vs, const Mox::Name& k, VsDataType t) {
     return vs.multicastAddrRangeIs(k, t);
   }
-  static void setOwn(MulticastAddrRange& to, const MulticastAddrRange& from) {
-    to.beginIs(from.begin());
-    to.endIs(from.end());
-  }
-  static constexpr bool hasSet = false;
 };
 
 template <>
@@ -135,11 +107,6 @@ struct VsKind<VniRange> {
   static VniRange::Ptr find(VS& vs, const Mox::Name& k) { return vs.vniRange(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.vniRangeDel(k); }
   static VniRange::Ptr create(VS& vs, const Mox::Name& k, VsDataType t) { return vs.vniRangeIs(k, t); }
-  static void setOwn(VniRange& to, const VniRange& from) {
-    to.beginIs(from.begin());
-    to.endIs(from.end());
-  }
-  static constexpr bool hasSet = false;
 };
 
 // The object elements a reply lists at the kind's path.
@@ -220,23 +187,36 @@ std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc, VS* vs
   return reply;
 }
 
-// Makes the local set equal to the reply's, touching only the members that differ. The reply's
-// set is scratch: members already present locally are marked false there.
-template <class Kind>
-void reconcileSet(Kind& local, Kind& reply) {
-  using K = VsKind<Kind>;
-  for (auto it = K::setIterator(local); it;) {
-    const Mox::String8 id = it->key();
+// Makes dst's entries of map A equal to src's, touching only those that differ: an entry src
+// lacks leaves dst, the others are set, and the setter skips a value dst already holds. For a set
+// of ids stored as true (port groups of a wire, clusters of a scope) a member in both is left alone.
+template <class A>
+void copyEntries(typename A::Owner& dst, const typename A::Owner& src) {
+  for (auto it = A::iterator(dst); it;) {
+    const typename A::Key key = A::keyOf(*it);
     ++it;  // the iterator survives the removal of the member it has left
-    if (K::setHas(reply, id)) {
-      K::setIs(reply, id, false);
-    } else {
-      K::setDel(local, id);
+    if (!A::find(src, key)) A::del(dst, key);
+  }
+  for (auto it = A::iteratorConst(src); it; ++it) A::set(dst, A::keyOf(*it), it->value());
+}
+
+// Carries the attributes that Of declares (a kind's own, or VsDataModel's common fields) from src
+// to dst in declaration order: values through their setters, maps entry by entry. The data kind,
+// a constructor parameter, stays. A new attribute of the schema is carried with no edit here.
+template <class Of, class Kind>
+void copyAttributes(Kind& dst, const Kind& src) {
+  Kind::moxForEachAttribute([&]<class A>(A) {
+    if constexpr (std::is_same_v<typename A::Owner, Of> && A::kind != Mox::AttrKind::ctorParam) {
+      using K = Mox::AttrKind;
+      if constexpr (A::kind == K::plain || A::kind == K::reference) {
+        A::set(dst, A::get(src));
+      } else if constexpr (A::kind == K::stringMap || A::kind == K::orderedMap || A::kind == K::numberMap) {
+        copyEntries<A>(dst, src);
+      } else {
+        static_assert(Mox::alwaysFalse<A>, "an attribute kind that a reply cannot carry");
+      }
     }
-  }
-  for (auto it = K::setIteratorConst(reply); it; ++it) {
-    if (it->value()) K::setIs(local, it->key(), true);
-  }
+  });
 }
 
 template <class Kind>
@@ -273,19 +253,13 @@ void reconcile(VS& vs, const pugi::xml_document& doc) {
       MOX_TRACE(reconcileTrace(), 6, K::updating << e.key);
       Mox::ActivityLockAnchor lock;
       copy(e.local, e.object);
-      K::setOwn(*e.local, *e.object);
-      if constexpr (K::hasSet) reconcileSet(*e.local, *e.object);
+      copyAttributes<Kind>(*e.local, *e.object);
     } else {
       MOX_TRACE(reconcileTrace(), 6, K::adding << e.key);
       Mox::ActivityLockAnchor lock;
       Mox::Ptr<Kind> created = K::create(vs, e.key, e.object->vsDataType());
-      created->displayNameIs(e.object->displayName());
-      created->descriptionIs(e.object->description());
-      created->revisionIs(e.object->revision());
-      K::setOwn(*created, *e.object);
-      if constexpr (K::hasSet) {
-        for (auto it = K::setIteratorConst(*e.object); it; ++it) K::setIs(*created, it->key(), true);
-      }
+      copyAttributes<VsDataModel>(*created, *e.object);  // what copy carries, without its trace
+      copyAttributes<Kind>(*created, *e.object);
     }
   }
 }
