@@ -67,7 +67,7 @@ void expectFlagRules(const Mox::AttrInfo& a, bool valueType, const RecordedAttr&
   } const rules[] = {
       {"every attribute", got.word0, 0x1, true},
       {"declared by the type", got.word0, 0x20000, a.kind != K::framework},
-      {"own data attribute", got.word0, 0x100, data && a.kind != K::framework},
+      {"own data attribute", got.word0, 0x100, data},
       {"constructor parameter", got.word0, 0x8, ctor},
       {"constructor parameter (second word)", got.word1, 0x40000000, ctor},
       {"virtual operation", got.word0, 0x2000, virtualOp},
@@ -76,9 +76,8 @@ void expectFlagRules(const Mox::AttrInfo& a, bool valueType, const RecordedAttr&
       {"makes its members", got.word1, 0x10000000, a.kind == K::entityCollection},
   };
   for (const Rule& r : rules) {
-    EXPECT_EQ((r.word & r.mask) == r.mask, r.set)
+    EXPECT_EQ(r.word & r.mask, r.set ? r.mask : 0u)
         << got.owner << "." << got.name << ": " << r.what << std::hex << " flags 0x" << got.word0 << "/0x" << got.word1;
-    EXPECT_EQ((r.word & r.mask) == 0, !r.set) << got.owner << "." << got.name << ": " << r.what << " (partly set)";
   }
   if (refersToObjects) {
     EXPECT_TRUE(got.word0 & 0x8000000) << got.owner << "." << got.name << ": refers to objects";
