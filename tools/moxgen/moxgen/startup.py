@@ -75,7 +75,7 @@ def write(o, unit):
         o('  Mox::TraceHandle trace{"RootPathBase::Mox", false};')
         handles = handle_names(unit) if keeps_handles(unit) else []
         count = sum(len(names) for _, names in handles)
-        if handles:
+        if count:
             o("  // Released at unload in the reverse order of their lookup, before the trace handle.")
             o(f"  Mox::Ptr<Mox::MoxAttr> attrHandles[{count}];")
             o("  Mox::U32 attrHandleCount = 0;")
@@ -88,7 +88,7 @@ def write(o, unit):
                 o(f"    attrHandlesIs({registration.getter(t)}, {{{', '.join(cstr(n) for n in by_type[t])}}});")
         o(f"    {registration.routine_name(unit)}();")
         o("  }")
-        if handles:
+        if count:
             o("  // Looks each name up below the type's attribute node; a name it lacks leaves a null handle.")
             o("  void attrHandlesIs(Mox::MoxType* type, std::initializer_list<const char*> names) {")
             o("    for (const char* name : names) attrHandles[attrHandleCount++] = Mox::Ptr<Mox::MoxAttr>(type->attr(name));")
@@ -99,10 +99,11 @@ def write(o, unit):
     o()
     o("}  // namespace")
     o()
-    if registration.is_registered(unit) and keeps_handles(unit):
+    if keeps_handles(unit):
+        has = any(names for _, names in handle_names(unit))
         o(f"const Mox::Ptr<Mox::MoxAttr>* {handles_function(unit)}(Mox::U32& count) {{")
-        o("  count = moxUnitStart.attrHandleCount;")
-        o("  return moxUnitStart.attrHandles;")
+        o(f"  count = {'moxUnitStart.attrHandleCount' if has else '0'};")
+        o(f"  return {'moxUnitStart.attrHandles' if has else 'nullptr'};")
         o("}")
         o()
 
