@@ -21,8 +21,6 @@ namespace internal {
 
 bool isEntityType(MoxType const* t) noexcept { return t && t->isA(Entity::_fwkType()); }
 
-String8 fullTypeName(MoxType const* t) { return t ? t->qualifiedName() : String8(); }
-
 }  // namespace internal
 
 // ---- framework answers of GenericIf

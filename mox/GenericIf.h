@@ -363,8 +363,6 @@ class GenericIfPtrInterface : public GenericIf {
 namespace internal {
 // A type whose instances are entities: its base chain reaches Entity's type object.
 bool isEntityType(MoxType const* t) noexcept;
-// The full name a reference text carries (the type's qualified name).
-String8 fullTypeName(MoxType const* t);
 }  // namespace internal
 
 }  // namespace Mox

@@ -21,6 +21,7 @@ using S64 = std::int64_t;
 using AttributeId = std::uint32_t;
 
 class MoxType;  // type object, mox/MoxType.h
+class MoxAttr;  // attribute of a type object, mox/MoxType.h
 
 // An object is born with one reference, which the first owning pointer takes over (see adopt()).
 // The count is atomic because requests are built on the agent's thread and released on a
@@ -156,6 +157,15 @@ using PtrConst = Ptr<const T>;
 template <class T, class... Args>
 Ptr<T> makePtr(Args&&... args) {
   return Ptr<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+// Given one of the const accessors of Ptr<T> (&Ptr<T>::operator*, &Ptr<T>::operator->): keeps an
+// out-of-line copy of it in the calling library, so that tools outside the process (a debugger
+// reading a core) find the accessors of every type the library registers. Nothing else happens.
+template <class T, class R>
+void forcePointerAccess(R (Ptr<T>::*accessor)() const noexcept) noexcept {
+  [[maybe_unused]] static R (Ptr<T>::* volatile kept)() const noexcept = nullptr;
+  kept = accessor;
 }
 
 // Run-time type test on a counted pointer: null when the object is no U.

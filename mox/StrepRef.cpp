@@ -9,10 +9,9 @@ namespace Mox {
 
 namespace {
 
-
 // The full type name of an object, or the framework root of its kind when it has no type object.
 String8 typeNameOf(const PtrInterface* p, bool entity) {
-  if (const MoxType* t = MoxType::typeOf(p)) return internal::fullTypeName(t);
+  if (const MoxType* t = MoxType::typeOf(p)) return t->qualifiedName();
   return entity ? "Mox::Entity" : "Mox::PtrInterface";
 }
 
@@ -46,39 +45,44 @@ String8 readReference(StrepPos& pos, StrepPos end, const char* expectedName) {
   return named;
 }
 
-// May a reference to named stand where expected is asked for?
-bool accepts(const MoxType* expected, std::string_view named, bool entity) {
+// May a reference to named stand where expected (called expectedName) is asked for? The roots take
+// every reference of their kind; the type tree tells derived types. A name that no type object
+// carries (expected null) takes only references to that name.
+bool accepts(const MoxType* expected, std::string_view expectedName, std::string_view named, bool entity) {
   if (expected == PtrInterface::_fwkType()) return true;
   if (expected == Entity::_fwkType()) return entity;
-  if (internal::fullTypeName(expected).view() == named) return true;
-  // The type tree tells derived types.
+  if (expectedName == named) return true;
   const MoxType* t = MoxType::typeNode(named);
-  return t && t->isA(expected);
+  return expected && t && t->isA(expected);
+}
+
+// The one reader of both forms: expected is the type object asked for, expectedName its name.
+template <class P>
+P* readAgainst(StrepPos& pos, StrepPos end, const MoxType* expected, const char* expectedName, bool entity) {
+  StrepPos start = pos;
+  String8 named = readReference(pos, end, expectedName);
+  if (!named.empty() && !accepts(expected, expectedName, named.view(), entity)) cannotConvert(start, end, expectedName);
+  return nullptr;
+}
+
+// The type object a full type name stands for: the framework roots by their names, the others
+// through the type tree; null for a name no type object carries.
+const MoxType* typeNamed(const char* typeName) {
+  std::string_view name(typeName ? typeName : "");
+  if (name == "Mox::PtrInterface") return PtrInterface::_fwkType();
+  if (name == "Mox::Entity") return Entity::_fwkType();
+  return MoxType::typeNode(name);
 }
 
 template <class P>
 P* readAgainstName(StrepPos& pos, StrepPos end, const char* typeName, bool entity) {
-  StrepPos start = pos;
-  String8 named = readReference(pos, end, typeName);
-  if (named.empty()) return nullptr;
-  std::string_view expected(typeName ? typeName : "");
-  bool ok = expected == "Mox::PtrInterface" || (entity && expected == "Mox::Entity") || named.view() == expected;
-  if (!ok) {
-    // The type objects tell derived types apart.
-    const MoxType* want = MoxType::typeNode(expected);
-    ok = want && accepts(want, named.view(), entity);
-  }
-  if (!ok) cannotConvert(start, end, typeName);
-  return nullptr;
+  return readAgainst<P>(pos, end, typeNamed(typeName), typeName ? typeName : "", entity);
 }
 
 template <class P>
 P* readAgainstType(StrepPos& pos, StrepPos end, const MoxType* expected, bool entity) {
-  StrepPos start = pos;
-  String8 expectedName = internal::fullTypeName(expected);
-  String8 named = readReference(pos, end, expectedName.c_str());
-  if (!named.empty() && !accepts(expected, named.view(), entity)) cannotConvert(start, end, expectedName.c_str());
-  return nullptr;
+  const String8 expectedName = expected ? expected->qualifiedName() : String8();
+  return readAgainst<P>(pos, end, expected, expectedName.c_str(), entity);
 }
 
 }  // namespace

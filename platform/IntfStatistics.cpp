@@ -2,12 +2,13 @@
 
 #include <ostream>
 
-#include "mox/MoxType.h"
+#include "platform/ValueTypeObject.h"
 
 namespace Interface {
 
 Mox::MoxType* IntfStatistics::_fwkType() {
-  static Mox::MoxType* const type = Mox::outsideTypeObject("IntfStatistics", "Interface::IntfStatistics");
+  static Mox::MoxType* const type =
+      Platform::makeValueTypeObject<IntfStatistics>("IntfStatistics", "Interface::IntfStatistics");
   return type;
 }
 

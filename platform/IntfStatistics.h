@@ -33,7 +33,8 @@ class IntfStatistics {
   // Reads the text form written by valueToStrep; a missing counter stays 0.
   IntfStatistics(Mox::StrepPos& pos, Mox::StrepPos end);
 
-  // Its type object for the registries of the types that hold it, named "Interface::IntfStatistics".
+  // Its type object, named "Interface::IntfStatistics": what a registered attribute of this type
+  // names; it wraps a copy of a value as a generic value (platform/ValueTypeObject.h).
   static Mox::MoxType* _fwkType();
 
 #define INTERFACE_COUNTER_MEMBERS(name, Name)                \

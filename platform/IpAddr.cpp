@@ -3,12 +3,13 @@
 #include <ostream>
 
 #include "mox/Exception.h"
-#include "mox/MoxType.h"
+#include "platform/ValueTypeObject.h"
 
 namespace Pelnix {
 
 Mox::MoxType* IpAddrWithMask::_fwkType() {
-  static Mox::MoxType* const type = Mox::outsideTypeObject("IpAddrWithMask", "Pelnix::IpAddrWithMask");
+  static Mox::MoxType* const type =
+      Platform::makeValueTypeObject<IpAddrWithMask>("IpAddrWithMask", "Pelnix::IpAddrWithMask");
   return type;
 }
 

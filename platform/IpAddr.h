@@ -64,7 +64,8 @@ class IpAddrWithMask {
   void lengthIs(Mox::U32 l) noexcept { length_ = l; }
   Mox::String8 stringValue() const;
 
-  // Its type object, named "Pelnix::IpAddrWithMask": what a registered attribute of this type names.
+  // Its type object, named "Pelnix::IpAddrWithMask": what a registered attribute of this type
+  // names; it wraps a copy of a value as a generic value (platform/ValueTypeObject.h).
   static Mox::MoxType* _fwkType();
 
   friend constexpr bool operator==(const IpAddrWithMask&, const IpAddrWithMask&) noexcept = default;

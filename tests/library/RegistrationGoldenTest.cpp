@@ -1,15 +1,15 @@
-// What the library's units register while it loads, recorded (MOX_INTROSPECTION_RECORD, set by
-// CTest) and compared per unit with a golden file written from the registered schema's tables.
+// What the library's units register while it loads (MOX_INTROSPECTION_RECORD, set by CTest):
+// the streams against golden files (GoldenStreamTest.cpp), the schema walk, and the type objects
+// and start-up handles the registrations leave behind.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "inventory/Inventory.h"
 #include "mox/GenericIfBuiltin.h"
 #include "mox/Introspection.h"
+#include "tests/library/SchemaWalk.h"
 #include "vcenter/OmbrixSm.h"
 #include "vshield/DraskelSm.h"
 #include "webservice/WebServiceThread.h"
@@ -17,39 +17,85 @@
 
 namespace {
 
-std::vector<std::string> goldenUnits() {
-  std::vector<std::string> units;
-  std::stringstream list(OMBRIX_GOLDEN_UNITS);
-  for (std::string u; std::getline(list, u, ',');) units.push_back(u);
-  return units;
+using OmbrixTest::recorder;
+
+TEST(Registration, SchemaWalkOfEveryRegisteredUnit) {
+  for (const Mox::UnitInfo& (*unit)() : {&Ombrix::moxUnit_WebServiceTypes, &Ombrix::moxUnit_WebServiceThread,
+                                         &Ombrix::moxUnit_OmbrixSm, &Ombrix::moxUnit_DraskelSm,
+                                         &Ombrix::moxUnit_Inventory}) {
+    SCOPED_TRACE(unit().name);
+    OmbrixTest::expectRegisteredAsDescribed(unit());
+  }
 }
 
-std::string golden(const std::string& unit) {
-  std::ifstream in(std::string(OMBRIX_REGISTRATION_FIXTURES) + "/" + unit + ".txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+TEST(Registration, IdsThatBelongToNoRegisteredAttributeAreAbsent) {
+  // Ids the types declare but do not register: queue metadata, hand-written state, the reply
+  // processors that take an XML document, and the key the inventory root lacks.
+  struct Case {
+    Mox::MoxType* type;
+    const char* unit;
+    std::vector<Mox::AttributeId> ids;
+  };
+  const Case cases[] = {
+      {Ombrix::VI::_fwkType(), "Inventory", {0}},
+      {Ombrix::FetchDvPortRequest::_fwkType(), "WebServiceTypes", {517}},
+      {Ombrix::RefreshDvPortRequest::_fwkType(), "WebServiceTypes", {517}},
+      {Ombrix::LogMsgRequest::_fwkType(), "WebServiceTypes", {514}},
+      {Ombrix::WebServiceThread::_fwkType(), "WebServiceThread", {130, 131, 132}},
+      {Ombrix::OmbrixSm::_fwkType(), "OmbrixSm", {274}},
+      {Ombrix::DraskelSm::_fwkType(), "DraskelSm", {261, 262, 263, 264, 265, 266}},
+  };
+  for (const Case& c : cases) {
+    const std::string owner = c.type->qualifiedName().str();
+    const std::vector<OmbrixTest::RecordedAttr> recorded = OmbrixTest::recordedAttrs(c.unit);
+    ASSERT_FALSE(recorded.empty()) << c.unit;
+    for (Mox::AttributeId id : c.ids) {
+      SCOPED_TRACE(owner + " id " + std::to_string(id));
+      for (const auto& r : recorded) EXPECT_FALSE(r.owner == owner && r.id == id) << r.name;
+      for (const auto& a : c.type->attributeQ()) EXPECT_NE(a->id(), id) << a->name().str();
+    }
+  }
 }
 
-Mox::RecordingIntrospectionReactor* recorder() {
-  return dynamic_cast<Mox::RecordingIntrospectionReactor*>(Mox::IntrospectionReactor::global().ptr());
+TEST(Registration, InventoryStartUpKeepsOneHandlePerRegisteredAttribute) {
+  // Per entity type in the unit's order: isNondestructing, the own attributes by ascending id,
+  // then the key, which the root does not have.
+  struct Expected {
+    Mox::MoxType* type;
+    Mox::AttributeId lastOwnId;  // own ids run from 258
+    bool key;
+  };
+  const Expected types[] = {
+      {Ombrix::Vnic::_fwkType(), 273, true},      {Ombrix::Vm::_fwkType(), 266, true},
+      {Ombrix::Pnic::_fwkType(), 280, true},      {Ombrix::PortGroup::_fwkType(), 266, true},
+      {Ombrix::EsxHost::_fwkType(), 274, true},   {Ombrix::IntfToEsxMap::_fwkType(), 265, true},
+      {Ombrix::DVS::_fwkType(), 259, true},       {Ombrix::VI::_fwkType(), 278, false},
+  };
+  Mox::U32 count = 0;
+  const Mox::Ptr<Mox::MoxAttr>* handles = Ombrix::moxAttrHandles_Inventory(count);
+  ASSERT_EQ(count, 120u);
+  Mox::U32 at = 0;
+  for (const Expected& e : types) {
+    SCOPED_TRACE(e.type->qualifiedName().str());
+    std::vector<Mox::AttributeId> want{6};
+    for (Mox::AttributeId id = 258; id <= e.lastOwnId; ++id) want.push_back(id);
+    if (e.key) want.push_back(0);
+    ASSERT_LE(at + want.size(), count);
+    for (Mox::AttributeId id : want) {
+      const Mox::Ptr<Mox::MoxAttr>& h = handles[at++];
+      ASSERT_TRUE(h) << "handle " << at - 1;
+      EXPECT_EQ(h->id(), id);
+      // The type's own attribute of that name, not a same-named one of another type.
+      EXPECT_EQ(h->owner(), e.type);
+      EXPECT_EQ(e.type->attr(h->name()), h.ptr());
+    }
+  }
+  EXPECT_EQ(at, count);
+  // DVS: exactly these four; dvsName is DVS's own, not VI's.
+  std::vector<std::string> dvs;
+  for (Mox::U32 i = 94; i < 98; ++i) dvs.push_back(handles[i]->name().str());
+  EXPECT_EQ(dvs, (std::vector<std::string>{"isNondestructing", "uuId", "dvsName", "fwkKey"}));
 }
-
-class RegistrationGolden : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RegistrationGolden, StreamMatchesGoldenFile) {
-  // Uses the library, so that it is loaded however the program is linked.
-  ASSERT_NE(Ombrix::WebServiceRequest::_fwkType(), nullptr);
-  Mox::RecordingIntrospectionReactor* r = recorder();
-  ASSERT_NE(r, nullptr) << "run through ctest: it sets MOX_INTROSPECTION_RECORD";
-  const std::string expected = golden(GetParam());
-  ASSERT_FALSE(expected.empty()) << "no golden file for " << GetParam();
-  EXPECT_EQ(r->unitText(Mox::String8(GetParam())).str(), expected);
-  EXPECT_TRUE(r->balanced());
-}
-
-INSTANTIATE_TEST_SUITE_P(Units, RegistrationGolden, ::testing::ValuesIn(goldenUnits()),
-                         [](const auto& info) { return info.param; });
 
 TEST(Registration, OnceAtLoadAndNeverAgain) {
   Mox::RecordingIntrospectionReactor* r = recorder();

@@ -41,6 +41,11 @@ TEST(InactiveAtLoad, TypesNamedButNeverRegistered) {
     }
   };
   expectBare();
+  // The inventory's start-up looked its handles up in nodes without attributes: all null.
+  Mox::U32 count = 0;
+  const Mox::Ptr<Mox::MoxAttr>* handles = Ombrix::moxAttrHandles_Inventory(count);
+  EXPECT_EQ(count, 120u);
+  for (Mox::U32 i = 0; i < count; ++i) EXPECT_FALSE(handles[i]) << i;
   EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::WebServiceRequest"), Ombrix::WebServiceRequest::_fwkType());
   EXPECT_EQ(Mox::MoxType::typeNode("Ombrix::RestException::Id"), Ombrix::RestException::_fwkType_Id());
 

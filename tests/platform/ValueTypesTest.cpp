@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "mox/Exception.h"
+#include "mox/GenericIfBuiltin.h"
 #include "platform/InterfaceEnums.h"
 #include "platform/IntfStatistics.h"
 #include "platform/IpAddr.h"
@@ -192,6 +193,62 @@ TEST(IpAddrWithMask, DefaultEqualityAndText) {
                {"10.0.0.1/", false},  {"10.0.0.1/4294967296", false}, {"10.0.0.1/x", false}};
   for (const Case& c : cases) EXPECT_EQ(IpAddrWithMask::parse(c.text).has_value(), c.ok) << c.text;
   EXPECT_THROW(Mox::strepToValue<IpAddrWithMask>("'10.0.0.1'"), Mox::RangeException);
+}
+
+// The two hand-written value types as generic values, through their type objects.
+template <class T>
+void expectValueTypeObject(const T& v, const char* shortName, const char* fullName, Mox::MoxType* other) {
+  SCOPED_TRACE(fullName);
+  Mox::MoxType* type = T::_fwkType();
+  EXPECT_EQ(Mox::MoxType::typeNode(fullName), type);
+  EXPECT_EQ(std::string(type->name().view()), shortName);
+
+  // A copy: changing the original afterwards leaves the wrapper's value as it was.
+  T original = v;
+  Mox::Ptr<Mox::GenericIf> g = type->genericIf(static_cast<void const*>(&original), true);
+  original = T();
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->isConst());
+  EXPECT_EQ(g->type(), type);
+  EXPECT_EQ(*g->voidPtrAs<T>(type), v);
+  EXPECT_EQ(g->strRep(), valueToStrep(v));
+  EXPECT_EQ(*g->clone()->voidPtrAs<T>(type), v);
+  EXPECT_TRUE(g->clone()->isConst());
+  // Exactly its own type: another value type or a builtin is refused with its short name.
+  for (Mox::MoxType* wrong : {other, Mox::Builtin<Mox::String8>::_fwkType()}) {
+    try {
+      g->voidPtrIs(Mox::Ptr<Mox::MoxType const>(wrong));
+      ADD_FAILURE() << "accepted " << wrong->name().str();
+    } catch (const Mox::TypeException& e) {
+      EXPECT_STREQ(e.what(), shortName);
+    }
+  }
+  // No value: the default.
+  EXPECT_EQ(*type->genericIf(static_cast<void const*>(nullptr), false)->voidPtrAs<T>(type), T());
+
+  // The text form reads back; text after it, or a text of another form, is refused.
+  Mox::Ptr<Mox::GenericIf> read = type->genericIf(g->strRep() + "  ", false);
+  EXPECT_FALSE(read->isConst());
+  EXPECT_EQ(*read->voidPtrAs<T>(type), v);
+  try {
+    type->genericIf(g->strRep() + " x", false);
+    ADD_FAILURE() << "junk accepted";
+  } catch (const Mox::RangeException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("junk at column " + std::to_string(g->strRep().size() + 1), 0), 0u)
+        << e.what();
+  }
+  for (const char* junk : {"", "None", "'10.0.0.1'", "Value('Interface::IntfStatistics', ** {'inOctets': 'x'})"}) {
+    EXPECT_THROW(type->genericIf(String8(junk), false), Mox::RangeException) << junk;
+  }
+}
+
+TEST(ValueTypeObjects, WrapACopyReadTheirTextAndAcceptOnlyTheirType) {
+  Interface::IntfStatistics stats;
+  stats.inOctetsIs(1234567890123ull);
+  stats.outErrorsIs(7);
+  expectValueTypeObject(stats, "IntfStatistics", "Interface::IntfStatistics", IpAddrWithMask::_fwkType());
+  expectValueTypeObject(IpAddrWithMask(IpAddr(0x0a000001u), 24), "IpAddrWithMask", "Pelnix::IpAddrWithMask",
+                        Interface::IntfStatistics::_fwkType());
 }
 
 }  // namespace

@@ -209,6 +209,7 @@ class HeaderWriter(Writer):
             o("// active; its type-object getters and its start-up call it.")
             o(f"void {registration.routine_name(u)}();")
             o()
+        startup.declare(o, u)
         self.close_ns()
         return o.text()
 

@@ -193,22 +193,31 @@ def is_registered(unit):
 
 
 def fetch_order(unit):
-    """The type objects the routine gets before its first registry call: the bases outside the
-    unit first, then the unit's types by name."""
+    """The type objects the routine gets before its first registry call, as (getter, class): the
+    bases outside the unit first (Mox::Entity before the others), then the unit's types by name.
+    class is the C++ class of Mox::Entity and of the unit's entity types, whose pointer accessors
+    a unit marked `forcepointers` hands on; None for the others."""
     outside = []
     for t in unit.types:
         if t.kind == "entity" and t.base is None:
-            b = "Mox::Entity::_fwkType()"
+            b = ("Mox::Entity::_fwkType()", "Mox::Entity")
         elif t.kind == "value" and t.wraps:
-            b = builtin(t.wraps)
+            b = (builtin(t.wraps), None)
         elif t.base is not None and t.base.unit is not unit:
-            b = getter(t.base)
+            b = (getter(t.base), None)
         else:
             continue
         if b not in outside:
             outside.append(b)
+    outside.sort(key=lambda b: b[1] != "Mox::Entity")
     own = sorted(unit.types, key=lambda t: t.scoped_name)
-    return outside + [getter(t) for t in own]
+    return outside + [(getter(t), t.qualname if t.kind == "entity" else None) for t in own]
+
+
+def forces_pointers(unit):
+    """A unit marked `forcepointers` hands Mox::forcePointerAccess the const accessors of the
+    Mox::Ptr of Mox::Entity and of each entity type, right after fetching its type object."""
+    return "forcepointers" in unit.flags
 
 
 def registration_order(unit):
@@ -245,6 +254,29 @@ def made_members(unit):
     return {a.tref.type for t in unit.types for a in t.attrs if a.kind == "collection" and a.registered}
 
 
+def announces_nondestructing(t):
+    """Only the first level below Mox::Entity announces the framework's isNondestructing."""
+    return t.kind == "entity" and t.base is None
+
+
+def own_registered(t):
+    """The type's own registered attributes in declaration (ascending id) order. A value type over
+    a builtin has none: the builtin's "value" is copied when its scope opens."""
+    return [] if t.wraps else [a for a in t.attrs if a.registered]
+
+
+def has_key(t):
+    """An entity type that a collection of its unit makes gets the framework's key fwkKey."""
+    return t in made_members(t.unit)
+
+
+def registered_names(t):
+    """The names of the attributes a type's registration defines itself, in registration order
+    (not the copies of its base's)."""
+    return ((["isNondestructing"] if announces_nondestructing(t) else []) + [a.name for a in own_registered(t)]
+            + (["fwkKey"] if has_key(t) else []))
+
+
 def write_type(o, t, kinds_of):
     """The type steps of one type, in a block of its own."""
     o("  {")
@@ -256,17 +288,17 @@ def write_type(o, t, kinds_of):
         o(f"{IND}Mox::registerTypeOpen(*r, nested{nested.name});")
         enumerators(o, f"nested{nested.name}", nested)
         o(f"{IND}Mox::registerTypeClose(*r, nested{nested.name});")
-    if t.kind == "entity" and t.base is None:
+    if announces_nondestructing(t):
         # The framework's own attribute, which only the first level below Mox::Entity announces.
         o(f"{IND}r->defNoninstantiatingAttr({counted('type')}, \"isNondestructing\", {counted(builtin('bool'))}, nullptr,")
         o(f"{IND}                           {words(NONDESTRUCTING)}, {introspection_flags(NONDESTRUCTING)}, 6);")
     if t.kind == "enum":
         enumerators(o, "type", t)
-    # A value type over a builtin has the builtin's "value" as its own, copied when its scope opens.
-    for k in ([] if t.wraps else kinds_of(t)):
-        if k.a.registered:
+    own = own_registered(t)
+    for k in kinds_of(t):
+        if k.a in own:
             k.registration(o)
-    if t in made_members(t.unit):
+    if has_key(t):
         # The key the framework gives an entity that a collection of the unit makes, last.
         o(f"{IND}r->defNoninstantiatingAttr({counted('type')}, \"fwkKey\", {counted(builtin('Name'))}, nullptr,")
         o(f"{IND}                           {words(KEY)}, {introspection_flags(KEY)}, 0);")
@@ -287,8 +319,11 @@ def write_routine(o, unit, kinds_of):
       f"{cstr(unit.name)});")
     o("  if (!r) return;")
     o("  // Every type object first, so that the registry calls below ask for none that is missing.")
-    for g in fetch_order(unit):
+    for g, entity in fetch_order(unit):
         o(f"  {g};")
+        if entity and forces_pointers(unit):
+            o(f"  Mox::forcePointerAccess(&Mox::Ptr<{entity}>::operator*);")
+            o(f"  Mox::forcePointerAccess(&Mox::Ptr<{entity}>::operator->);")
     for ns in forward_namespaces(unit):
         o(f"  r->handleNameSpace({cstr(ns)});")
         o("  r->handleScopeExit();")

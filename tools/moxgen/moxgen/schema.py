@@ -35,8 +35,10 @@ RESERVED = {
     "value": {"fwkType"},
 }
 
-# registered: the unit describes its types to the framework's type registry (moxgen/registration.py).
-UNIT_FLAGS = {"registered"}
+# registered: the unit describes its types to the framework's type registry (moxgen/registration.py);
+# handles, forcepointers: its start-up keeps attribute handles, its registration forces the
+# entity types' pointer accessors (moxgen/startup.py, moxgen/registration.py).
+UNIT_FLAGS = {"registered", "handles", "forcepointers"}
 TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework"}
 
 # The framework attributes an object type carries without listing them: a root object starts

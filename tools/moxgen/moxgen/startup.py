@@ -28,6 +28,34 @@ def type_names(unit):
     return [t.qualname for t in naming_order(unit)]
 
 
+def keeps_handles(unit):
+    """A unit marked `handles` keeps, from its start-up until it is unloaded, one attribute handle
+    per attribute that its registration defines for each of its entity types."""
+    if "handles" in unit.flags and not registration.is_registered(unit):
+        raise ValueError(f"unit {unit.name}: 'handles' needs 'registered'")
+    return "handles" in unit.flags
+
+
+def handle_names(unit):
+    """(type, names) per entity type in naming order: the names its handles are looked up by."""
+    return [(t, registration.registered_names(t)) for t in naming_order(unit) if t.kind == "entity"]
+
+
+def handles_function(unit):
+    return f"moxAttrHandles_{unit.name}"
+
+
+def declare(o, unit):
+    """The header's declaration of the handles' accessor, for a unit that keeps them."""
+    if not keeps_handles(unit):
+        return
+    o("// The attribute handles that the unit's start-up keeps until the library is unloaded, in the")
+    o("// order it looked them up (null for a name the type's node lacks); count gets their number.")
+    o("// Nothing of the library reads them.")
+    o(f"const Mox::Ptr<Mox::MoxAttr>* {handles_function(unit)}(Mox::U32& count);")
+    o()
+
+
 def write(o, unit):
     """The unit's block and its static initialiser, at the end of its source."""
     names = type_names(unit)
@@ -45,18 +73,39 @@ def write(o, unit):
     if registration.is_registered(unit):
         o("  // Made first, destroyed when the library is unloaded.")
         o('  Mox::TraceHandle trace{"RootPathBase::Mox", false};')
+        handles = handle_names(unit) if keeps_handles(unit) else []
+        count = sum(len(names) for _, names in handles)
+        if count:
+            o("  // Released at unload in the reverse order of their lookup, before the trace handle.")
+            o(f"  Mox::Ptr<Mox::MoxAttr> attrHandles[{count}];")
+            o("  Mox::U32 attrHandleCount = 0;")
         o("  MoxUnitStart() {")
         o(f"    Mox::unitStartIs({cstr(unit.name)});")
+        by_type = dict(handles)
         for t in naming_order(unit):
             o(f"    Mox::MoxType::typeNodeIs({registration.getter(t)}, {cstr(t.qualname)});")
+            if t in by_type:
+                o(f"    attrHandlesIs({registration.getter(t)}, {{{', '.join(cstr(n) for n in by_type[t])}}});")
         o(f"    {registration.routine_name(unit)}();")
         o("  }")
+        if count:
+            o("  // Looks each name up below the type's attribute node; a name it lacks leaves a null handle.")
+            o("  void attrHandlesIs(Mox::MoxType* type, std::initializer_list<const char*> names) {")
+            o("    for (const char* name : names) attrHandles[attrHandleCount++] = Mox::Ptr<Mox::MoxAttr>(type->attr(name));")
+            o("  }")
     else:
         o(f"  MoxUnitStart() {{ Mox::unitStartIs({cstr(unit.name)}); }}")
     o("} moxUnitStart;")
     o()
     o("}  // namespace")
     o()
+    if keeps_handles(unit):
+        has = any(names for _, names in handle_names(unit))
+        o(f"const Mox::Ptr<Mox::MoxAttr>* {handles_function(unit)}(Mox::U32& count) {{")
+        o(f"  count = {'moxUnitStart.attrHandleCount' if has else '0'};")
+        o(f"  return {'moxUnitStart.attrHandles' if has else 'nullptr'};")
+        o("}")
+        o()
 
 
 def literal(name, last):

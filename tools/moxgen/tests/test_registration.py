@@ -202,6 +202,21 @@ class Routine(unittest.TestCase):
                                   "handleScopeExit()"])
         self.assertLess(body.index("Ns::Worker::_fwkType();"), body.index('handleNameSpace("pugi")'))
 
+    def test_marked_unit_forces_the_pointer_accessors_of_its_entities(self):
+        # After Mox::Entity and after each entity type of the unit, operator* then operator->;
+        # nothing for the other types, nothing without the marker.
+        body = routine_of(cpp.generate(parse_text(SCHEMA.replace("[registered]", "[registered, forcepointers]")))[1])
+        steps = re.findall(r"^  (?:([\w:]+)\(\)|Mox::forcePointerAccess\(&Mox::Ptr<([\w:]+)>::(operator\S+)\));$",
+                           body, re.M)
+        self.assertEqual(steps, [
+            ("Mox::Entity::_fwkType", "", ""), ("", "Mox::Entity", "operator*"), ("", "Mox::Entity", "operator->"),
+            ("Ns::_fwkType_Kind", "", ""),
+            ("Ns::Leaf::_fwkType", "", ""), ("", "Ns::Leaf", "operator*"), ("", "Ns::Leaf", "operator->"),
+            ("Ns::Msg::_fwkType", "", ""), ("Ns::Msg::_fwkType_Id", "", ""),
+            ("Ns::Root::_fwkType", "", ""), ("", "Ns::Root", "operator*"), ("", "Ns::Root", "operator->"),
+            ("Ns::Worker::_fwkType", "", "")])
+        self.assertNotIn("forcePointerAccess", self.source)
+
     def test_an_outside_unit_registers_nothing(self):
         _, source = cpp.generate(parse_text(SCHEMA.replace(" [registered]", "")))
         self.assertNotIn("_fwkTypeRegister_", source)

@@ -47,5 +47,50 @@ class UnitStartup(unittest.TestCase):
                 self.assertEqual("MOX_TYPE_NAME_SECTION" in source, has_block)
 
 
+HANDLES = """unit Svc [registered, handles]
+namespace Ns
+enum Kind
+  k0
+end
+entity Leaf
+  n : U8 [ctor]
+  label : String
+  scratch : cpp "long" [unregistered]
+end
+entity Tree
+  size : U32
+  leaf : collection Leaf
+end
+value Note
+  text : String
+end
+"""
+
+
+class AttributeHandles(unittest.TestCase):
+    def test_entity_types_look_up_their_registered_names_after_being_named(self):
+        header, source = cpp.generate(parse_text(HANDLES))
+        start = source[source.index("struct MoxUnitStart"):]
+        # isNondestructing, the own registered attributes, the key of a member that a collection
+        # makes; the root has none, enumerations and values get no handles.
+        steps = [(m.group(1), m.group(2)) for m in
+                 re.finditer(r'(?:typeNodeIs\([^;]*"([\w:]+)"\)|attrHandlesIs\([\w:]+\(\), \{([^}]*)\}\))', start)]
+        self.assertEqual(steps, [
+            ("Ns::Kind", None),
+            ("Ns::Leaf", None), (None, '"isNondestructing", "n", "label", "fwkKey"'),
+            ("Ns::Tree", None), (None, '"isNondestructing", "size", "leaf"'),
+            ("Ns::Note", None)])
+        self.assertIn("Mox::Ptr<Mox::MoxAttr> attrHandles[7];", start)
+        self.assertIn("const Mox::Ptr<Mox::MoxAttr>* moxAttrHandles_Svc(Mox::U32& count);", header)
+        self.assertIn("const Mox::Ptr<Mox::MoxAttr>* moxAttrHandles_Svc(Mox::U32& count) {", source)
+
+    def test_no_handles_without_the_marker_and_none_without_registration(self):
+        header, source = cpp.generate(parse_text(HANDLES.replace(", handles", "")))
+        self.assertNotIn("attrHandles", source)
+        self.assertNotIn("moxAttrHandles_", header)
+        with self.assertRaisesRegex(ValueError, "'handles' needs 'registered'"):
+            cpp.generate(parse_text(HANDLES.replace("[registered, handles]", "[handles]")))
+
+
 if __name__ == "__main__":
     unittest.main()
