@@ -277,7 +277,8 @@ AgentOptions parseAgentOptions(const std::vector<std::string>& args, const EnvLo
       o.vshieldMaxReplyBytes = parseCount("--vshield-max-reply", take("--vshield-max-reply"), 0xffffffffUL, "bytes");
     }
   } else {
-    for (const char* option : {"--vshield-user", "--vshield-password-file", "--vshield-interval", "--vshield-max-reply"}) {
+    for (const char* option :
+         {"--vshield-user", "--vshield-password-file", "--vshield-interval", "--vshield-max-reply"}) {
       if (given.count(option)) fail(std::string(option) + " needs --vshield-url");
     }
   }

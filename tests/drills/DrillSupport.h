@@ -98,6 +98,14 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds time
   return true;
 }
 
+// How much more memory the agent takes for the same work when built with a sanitizer (redzones
+// around every allocation, freed memory held in quarantine); 1 without.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kSanitizerMemoryFactor = 2;
+#else
+constexpr long kSanitizerMemoryFactor = 1;
+#endif
+
 // The peak resident memory of a running process (VmHWM), in KiB.
 inline long peakMemoryKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/agent/AgentProcess.h"
@@ -56,8 +58,6 @@ TEST(Drills, SimulatorKilledInTheUpdateStream) {
   EXPECT_LT(took, 15.0) << r.err;
   const auto end = linesAfterWatching(r.err);
   ASSERT_EQ(end.size(), 1u) << r.err;
-  EXPECT_EQ(end[0].rfind("ombrix-agent: vCenter at " + sim.host() + ": ", 0), 0u) << end[0];
-  EXPECT_TRUE(endsWith(end[0], kRestartEnd)) << end[0];
   // The peer closed the connection: that is no time-out.
   EXPECT_EQ(end[0], "ombrix-agent: vCenter at " + sim.host() +
                         ": the server closed the connection during WaitForUpdates (did vCenter stop or restart?)" +
@@ -213,43 +213,51 @@ TEST(Drills, StalledVshieldReplyDoesNotHoldBackVcenter) {
   EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
 }
 
+// Waits until the agent shows `ready`, reads its peak memory and ends it with Ctrl-C: the peak in
+// KiB, and its standard error.
+std::pair<long, std::string> peakUntil(AgentProcess& watch, const std::function<bool(const std::string&)>& ready) {
+  watch.waitForLine(ready, seconds(120));
+  const long peak = peakMemoryKiB(watch.pid());
+  watch.signal(SIGINT);
+  const auto r = watch.wait(seconds(30));
+  EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
+  return {peak, r.err};
+}
+
 // Oversize and pathological replies are refused with a line that says why, and the agent's peak
 // memory stays within the bound of the limit that refused them.
 TEST(Drills, OversizeAndPathologicalVshieldReplies) {
   constexpr long kLimit = 1 << 20;  // --vshield-max-reply
-  const char kWires[] = "/api/2.0/vdn/virtualwires";
-  const auto peakKiB = [&](const std::string& command, std::string* err) {
+  const auto peakKiB = [&](const std::string& command) {
     AgentVshieldPeer vsm;
     if (!command.empty()) {
-      EXPECT_EQ(vsm.command(command + " " + kWires + " " + (command == "large" ? "67108864" : "1000000")), "ok");
+      EXPECT_EQ(vsm.command(command), "ok");
     }
     AgentProcess watch(vsm.agent({"--watch", "--vshield-interval", "3600", "--vshield-max-reply",
                                   std::to_string(kLimit)}),
                        kEnv);
-    watch.waitForLine([](const std::string& l) { return l == "vShield model"; }, seconds(120));
-    const long peak = peakMemoryKiB(watch.pid());
-    watch.signal(SIGINT);
-    const auto r = watch.wait(seconds(30));
-    EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
-    *err = r.err;
-    return peak;
+    return peakUntil(watch, [](const std::string& l) { return l == "vShield model"; });
   };
-  std::string err;
-  const long base = peakKiB("", &err);
+  const long base = peakKiB("").first;
   const struct {
     const char* command;
     const char* cause;
   } cases[] = {
-      {"large", "the reply to api/2.0/vdn/virtualwires is too large: reply over the size limit of 1048576 bytes"},
-      {"dense", "the reply to api/2.0/vdn/virtualwires cannot be used: reply too dense"},
+      // 64 times the limit; a well-formed list
+      {"large /api/2.0/vdn/virtualwires 67108864",
+       "the reply to api/2.0/vdn/virtualwires is too large: reply over the size limit of 1048576 bytes"},
+      // within the limit, but empty elements only: its tree would be many times the limit
+      {"dense /api/2.0/vdn/virtualwires 1000000",
+       "the reply to api/2.0/vdn/virtualwires cannot be used: reply too dense"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    const long peak = peakKiB(c.command, &err);
+    const auto [peak, err] = peakKiB(c.command);
     EXPECT_NE(err.find("warning: 1 of 6 vShield Manager requests failed; the last: "), std::string::npos) << err;
     EXPECT_NE(err.find(c.cause), std::string::npos) << err;
     // The library holds at most some ten times the limit for one reply.
-    EXPECT_LT(peak - base, 10 * kLimit / 1024) << "peak " << peak << " KiB, without the reply " << base << " KiB";
+    EXPECT_LT(peak - base, kSanitizerMemoryFactor * 10 * kLimit / 1024)
+        << "peak " << peak << " KiB, without the reply " << base << " KiB";
   }
 }
 
@@ -264,23 +272,16 @@ TEST(Drills, OversizeAndPathologicalVcenterReplies) {
     out << soapEnvelopeOpen() << "<QueryNetworkHintResponse xmlns=\"urn:vim25\"><returnval><device>"
         << std::string(64u << 20, 'n') << "</device></returnval></QueryNetworkHintResponse>" << soapEnvelopeClose();
   }
-  const auto run = [&](const std::string& file, std::string* err) {
+  const auto run = [&](const std::string& file) {
     SoapPeer peer;
     EXPECT_EQ(peer.command("reply WaitForUpdates WaitForUpdates-updateset.xml"), "ok");
     if (!file.empty()) {
       EXPECT_EQ(peer.command("page QueryNetworkHint 200 " + file + " \"text/xml; charset=utf-8\""), "ok");
     }
     AgentProcess watch(peer.agent({"--watch", "--hints", "--heartbeat-interval", "3600"}), kEnv);
-    watch.waitForLine(isTreeTitle, seconds(120));
-    const long peak = peakMemoryKiB(watch.pid());
-    watch.signal(SIGINT);
-    const auto r = watch.wait(seconds(30));
-    EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
-    *err = r.err;
-    return peak;
+    return peakUntil(watch, isTreeTitle);
   };
-  std::string err;
-  const long base = run("", &err);
+  const long base = run("").first;
   const struct {
     std::string file;
     const char* cause;
@@ -291,14 +292,15 @@ TEST(Drills, OversizeAndPathologicalVcenterReplies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const long peak = run(c.file, &err);
+    const auto [peak, err] = run(c.file);
     EXPECT_NE(err.find("ombrix-agent: warning: network hints: 1 host did not answer QueryNetworkHint; the last: "
                        "vCenter at 127.0.0.1:"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find(c.cause), std::string::npos) << err;
     // The string is refused as it comes: nothing near its 64 MiB is ever held.
-    EXPECT_LT(peak - base, 16 * 1024) << "peak " << peak << " KiB, without the reply " << base << " KiB";
+    EXPECT_LT(peak - base, kSanitizerMemoryFactor * 16 * 1024)
+        << "peak " << peak << " KiB, without the reply " << base << " KiB";
   }
 }
 
