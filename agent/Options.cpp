@@ -140,8 +140,8 @@ const std::vector<std::pair<std::string, Spec>>& specs() {
                                                       "(default 30)"}},
       {"--heartbeat-timeout", {Arg::text, "SECONDS", "how long --watch waits for that answer before it ends for "
                                                      "a restart (default 60)"}},
-      {"--vcenter-timeout", {Arg::text, "SECONDS", "connect, send and receive time-out of the vCenter connection "
-                                                   "(default 180)"}},
+      {"--vcenter-timeout", {Arg::text, "SECONDS", "send and receive time-out of the vCenter connection, the TLS "
+                                                   "handshake's too (default 180)"}},
       {"--vshield-max-reply", {Arg::text, "BYTES", "largest vShield Manager reply taken (default 67108864)"}},
       {"--trace", {Arg::text, "FACILITY[=LEVELS]", "library traces to standard error, for example "
                                                    "Ombrix or Ombrix=0-6,9 (repeatable)"}},

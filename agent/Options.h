@@ -32,7 +32,8 @@ struct AgentOptions {
   // for the answer before the session counts as failed.
   double heartbeatIntervalSeconds = 30.0;
   double heartbeatTimeoutSeconds = 60.0;
-  // The vCenter connection's connect, send and receive time-out; 0: the library's own (180 s).
+  // The vCenter connection's send and receive time-out, the TLS handshake's too; 0: the library's own
+  // (180 s).
   unsigned vcenterTimeoutSeconds = 0;
   // The largest vShield Manager reply taken; 0: the library's own (64 MiB).
   unsigned long vshieldMaxReplyBytes = 0;

@@ -27,8 +27,8 @@ extern ns2__ManagedObjectReference eventPropFilterObjRef;
 extern const Mox::U32 SOCKET_RECV_TIMEOUT;
 
 namespace internal {
-// Sets the connect, send and receive time-out of the vCenter connections set up from now on, in
-// seconds, in place of SOCKET_RECV_TIMEOUT; 0 goes back to it. For tests and fault drills.
+// Sets the send and receive time-out (the TLS handshake's too) of the vCenter connections set up
+// from now on, in seconds, in place of SOCKET_RECV_TIMEOUT; 0 goes back to it. For tests and drills.
 void sessionTimeoutSecondsIs(Mox::U32 seconds);
 }  // namespace internal
 
