@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,7 +26,13 @@ inline std::string hostPortOf(const std::string& url) { return url.substr(8, url
 // A vCenter peer (the simulator or the scripted SOAP peer) and the agent's command line for it.
 class VcenterPeer {
  public:
-  explicit VcenterPeer(std::vector<std::string> argv) : peer_(withCertDir(std::move(argv))) {}
+  explicit VcenterPeer(std::vector<std::string> argv) : peer_(withCertDir(std::move(argv))) {
+    if (tmpdir_) {
+      ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
   virtual ~VcenterPeer() = default;
 
   std::vector<std::string> agent(std::vector<std::string> more) const {
@@ -40,7 +47,9 @@ class VcenterPeer {
 
  private:
   std::vector<std::string> withCertDir(std::vector<std::string> argv) {
-    // The simulator's model files go below the drill's own directory, also when it is killed.
+    // The simulator's model files go below the drill's own directory, also when it is killed; the
+    // drill's own TMPDIR comes back once the peer runs.
+    if (const char* t = std::getenv("TMPDIR")) tmpdir_ = t;
     ::setenv("TMPDIR", dir_.path.c_str(), 1);
     argv.push_back(argv[0] == OMBRIX_VCSIM ? "-cert-dir" : "--cert-dir");
     argv.push_back(dir_.path);
@@ -48,6 +57,7 @@ class VcenterPeer {
   }
 
   TempDir dir_;
+  std::optional<std::string> tmpdir_;
   ombrix::test::PeerProcess peer_;
 };
 
