@@ -54,6 +54,16 @@ std::string hostOf(const std::string& url) {
 std::string describeSoapFailure(const ServerContext& s, const std::string& call, const std::string& errorText) {
   const std::string host = hostOf(s.url);
   const std::string prefix = s.what + " at " + host + ": ";
+  // The binding's own words come first: gSOAP's description after them may say "timed out" of a
+  // closed connection, and "refused" is also said of a reply.
+  if (contains(errorText, "vim25 connection closed by the server")) {
+    return prefix + "the server closed the connection" + (call.empty() ? "" : " during " + call) +
+           " (did vCenter stop or restart?)";
+  }
+  if (contains(errorText, "vim25 call timed out")) return prefix + "no answer in time";
+  if (contains(errorText, "vim25 reply refused") || contains(errorText, "vim25 reply is no SOAP message")) {
+    return prefix + (call.empty() ? "" : call + " failed: ") + oneLine(errorText);
+  }
   if (call == "Login" || contains(errorText, "Invalid username and password.")) {
     return prefix + "login refused for user '" + s.user + "': wrong user name or password";
   }

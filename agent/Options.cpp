@@ -140,6 +140,9 @@ const std::vector<std::pair<std::string, Spec>>& specs() {
                                                       "(default 30)"}},
       {"--heartbeat-timeout", {Arg::text, "SECONDS", "how long --watch waits for that answer before it ends for "
                                                      "a restart (default 60)"}},
+      {"--vcenter-timeout", {Arg::text, "SECONDS", "send and receive time-out of the vCenter connection, the TLS "
+                                                   "handshake's too (default 180)"}},
+      {"--vshield-max-reply", {Arg::text, "BYTES", "largest vShield Manager reply taken (default 67108864)"}},
       {"--trace", {Arg::text, "FACILITY[=LEVELS]", "library traces to standard error, for example "
                                                    "Ombrix or Ombrix=0-6,9 (repeatable)"}},
       {"--help", {Arg::none, "", "this text"}},
@@ -163,6 +166,17 @@ double parseInterval(const std::string& option, const std::string& text) {
     fail(option + ": '" + text + "' is not a number of seconds from 1 to 86400");
   }
   return v;
+}
+
+// A whole number from 1 to max.
+unsigned long parseCount(const std::string& option, const std::string& text, unsigned long max, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || errno != 0 || *end != '\0' || v < 1 || v > max) {
+    fail(option + ": '" + text + "' is not a number of " + what + " from 1 to " + std::to_string(max));
+  }
+  return static_cast<unsigned long>(v);
 }
 
 std::string password(const std::map<std::string, std::string>& given, const std::string& option,
@@ -239,8 +253,13 @@ AgentOptions parseAgentOptions(const std::vector<std::string>& args, const EnvLo
     if (given.count("--heartbeat-timeout")) {
       o.heartbeatTimeoutSeconds = parseInterval("--heartbeat-timeout", take("--heartbeat-timeout"));
     }
+    if (given.count("--vcenter-timeout")) {
+      o.vcenterTimeoutSeconds =
+          static_cast<unsigned>(parseCount("--vcenter-timeout", take("--vcenter-timeout"), 86400, "seconds"));
+    }
   } else {
-    for (const char* option : {"--user", "--password-file", "--heartbeat-interval", "--heartbeat-timeout"}) {
+    for (const char* option :
+         {"--user", "--password-file", "--heartbeat-interval", "--heartbeat-timeout", "--vcenter-timeout"}) {
       if (given.count(option)) fail(std::string(option) + " is for vCenter and needs --url");
     }
     if (o.hints) fail("--hints asks vCenter's hosts and needs --url");
@@ -254,8 +273,12 @@ AgentOptions parseAgentOptions(const std::vector<std::string>& args, const EnvLo
     if (given.count("--vshield-interval")) {
       o.vshieldIntervalSeconds = parseInterval("--vshield-interval", take("--vshield-interval"));
     }
+    if (given.count("--vshield-max-reply")) {
+      o.vshieldMaxReplyBytes = parseCount("--vshield-max-reply", take("--vshield-max-reply"), 0xffffffffUL, "bytes");
+    }
   } else {
-    for (const char* option : {"--vshield-user", "--vshield-password-file", "--vshield-interval"}) {
+    for (const char* option :
+         {"--vshield-user", "--vshield-password-file", "--vshield-interval", "--vshield-max-reply"}) {
       if (given.count(option)) fail(std::string(option) + " needs --vshield-url");
     }
   }

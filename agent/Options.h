@@ -32,6 +32,11 @@ struct AgentOptions {
   // for the answer before the session counts as failed.
   double heartbeatIntervalSeconds = 30.0;
   double heartbeatTimeoutSeconds = 60.0;
+  // The vCenter connection's send and receive time-out, the TLS handshake's too; 0: the library's own
+  // (180 s).
+  unsigned vcenterTimeoutSeconds = 0;
+  // The largest vShield Manager reply taken; 0: the library's own (64 MiB).
+  unsigned long vshieldMaxReplyBytes = 0;
   std::string caFile;     // trusted CAs of both servers; empty: the system store
   bool insecure = false;  // certificate verification off, on explicit request only
   bool once = false;      // print after the first synchronisation and end (the default)

@@ -58,6 +58,7 @@ void VcenterSession::start() {
   viConfig_ = viConfigFactory("viConfig");
   configure(*viConfig_, o_.vcenter, o_);
 
+  if (o_.vcenterTimeoutSeconds != 0) internal::sessionTimeoutSecondsIs(o_.vcenterTimeoutSeconds);
   vi_ = vIFactory("vi");
   {
     Mox::ActivityLockAnchor lock;
@@ -161,8 +162,12 @@ void VcenterSession::collectHints() {
     failed = status->errorCount() - errorsBefore;
   }
   if (failed > 0) {
+    // The last failure says why: a refused reply, a time-out, a fault.
+    const auto errors = side_.soapWatch->errors();
+    const std::string why =
+        errors.empty() ? "" : "; the last: " + describeSoapFailure(context(), errors.back().call, errors.back().text);
     console_.warning("network hints: " + std::to_string(failed) + " host" + (failed == 1 ? "" : "s") +
-                     " did not answer QueryNetworkHint");
+                     " did not answer QueryNetworkHint" + why);
   }
 }
 

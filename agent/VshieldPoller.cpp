@@ -34,6 +34,10 @@ void VshieldPoller::start() {
     if (o_.watch) changes_.watch(vs_);
   }
   draskel_ = draskelSmFactory(restStatus_, vsSessionStatus_, vsConfig_, vs_, false);
+  if (o_.vshieldMaxReplyBytes != 0) {
+    Mox::ActivityLockAnchor lock;
+    draskel_->maxReplySizeIs(static_cast<Mox::U32>(o_.vshieldMaxReplyBytes));
+  }
   restWorker_ = restThreadFactory(draskel_);
   console_.progress("polling vShield Manager at " + o_.vshield.url + " as " + o_.vshield.user);
 }

@@ -26,6 +26,12 @@ extern ns2__ManagedObjectReference eventPropFilterObjRef;
 // Send and receive time-out of the vCenter connection, in seconds.
 extern const Mox::U32 SOCKET_RECV_TIMEOUT;
 
+namespace internal {
+// Sets the send and receive time-out (the TLS handshake's too) of the vCenter connections set up
+// from now on, in seconds, in place of SOCKET_RECV_TIMEOUT; 0 goes back to it. For tests and drills.
+void sessionTimeoutSecondsIs(Mox::U32 seconds);
+}  // namespace internal
+
 // Ends the current vCenter session through vim: Logout on the remembered session manager. Does
 // nothing before a login; a failure is ignored.
 void logout(VimBinding* vim);

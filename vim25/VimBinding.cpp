@@ -259,6 +259,7 @@ int VimBinding::finish(int result) {
   lastFault_.description = buffer;
   std::string ours = refusedReply();
   if (ours.empty()) ours = unexpectedReply();
+  if (ours.empty()) ours = endOfInput();
   if (!ours.empty()) lastFault_.description = ours + (lastFault_.description.empty() ? "" : "; " + lastFault_.description);
   return result;
 }
@@ -318,6 +319,14 @@ std::string VimBinding::unexpectedReply() const {
   if (body.empty()) return text + ", no body";
   text += ", body begins: " + oneLine(body, kShownBodyChars);
   return text;
+}
+
+// gSOAP describes an expired time-out and a connection the server closed alike ("End of file or no
+// input: ... interrupted or timed out"): say which of the two it was.
+std::string VimBinding::endOfInput() const {
+  if (soap_->error != SOAP_EOF) return {};
+  if (ioTimedOut_) return "vim25 call timed out: the server sent nothing within the time-out";
+  return "vim25 connection closed by the server before its reply was complete";
 }
 
 void VimBinding::warn(const std::string& line) const {

@@ -142,6 +142,7 @@ class VimBinding {
   int refuseLongList(int result, const List& list);
   std::string refusedReply() const;
   std::string unexpectedReply() const;
+  std::string endOfInput() const;
   void warn(const std::string& line) const;
   void timeInputOutput();
   void applyBounds(const VimSessionOptions& options);

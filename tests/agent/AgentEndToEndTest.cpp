@@ -15,31 +15,13 @@
 #include <vector>
 
 #include "tests/agent/AgentProcess.h"
+#include "tests/agent/AgentTestPeers.h"
 #include "tests/peers/PeerProcess.h"
 
 namespace ombrix::agent::test {
 namespace {
 
 using std::chrono::seconds;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::string tempDir() {
-  char tmpl[] = "/tmp/ombrix-agent-e2e-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  return tmpl;
-}
-
-// A temporary directory for a peer's CA, removed with its contents at the end of the scope.
-struct TempDir {
-  std::string path = tempDir();
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 // One simulator for the whole suite: the default model, its test CA in a directory of its own.
 class AgentEndToEnd : public ::testing::Test {
@@ -188,16 +170,6 @@ TEST_F(AgentEndToEnd, WrongCaFromAnotherAuthority) {
       << l[1];
 }
 
-// Standard error from the line that starts watching on: with the session failed, the one line
-// that names the cause.
-std::vector<std::string> linesAfterWatching(const std::string& err) {
-  const auto all = lines(err);
-  auto it = std::find(all.begin(), all.end(), "ombrix-agent: watching for changes; Ctrl-C ends");
-  return it == all.end() ? all : std::vector<std::string>(it + 1, all.end());
-}
-
-bool isTreeTitle(const std::string& l) { return l.rfind("vCenter inventory: ", 0) == 0; }
-
 // A vCenter whose process stops keeps its TCP connections up, and the update loop waits for
 // changes without a time-out: only the heartbeat notices, and ends the agent for a restart.
 TEST_F(AgentEndToEnd, WatchEndsWhenVcenterStopsAnswering) {
@@ -257,36 +229,6 @@ TEST(AgentWatch, AFailedSessionEndsWithOneLineNamingTheCause) {
     EXPECT_NE(end[0].find("; ending with status 255 to be restarted"), std::string::npos) << end[0];
   }
 }
-
-// The fake vShield Manager with its CA, and the agent's arguments for it.
-class AgentVshieldPeer {
- public:
-  AgentVshieldPeer() : vsm_({OMBRIX_PYTHON, OMBRIX_PEERS_DIR "/vshield_peer.py", "--cert-dir", dir_.path}) {}
-
-  // The agent's command line for the manager alone.
-  std::vector<std::string> agent(std::vector<std::string> more) const {
-    std::vector<std::string> argv = {OMBRIX_AGENT, "--vshield-url", vsm_.url(), "--vshield-user", "admin",
-                                     "--ca-file", ca()};
-    argv.insert(argv.end(), more.begin(), more.end());
-    return argv;
-  }
-  std::string ca() const { return dir_.path + "/ca.pem"; }
-  const std::string& url() const { return vsm_.url(); }
-  std::string command(const std::string& line) { return vsm_.command(line); }
-  // The request targets the manager has received, in order.
-  std::vector<std::string> requests() {
-    std::istringstream in(vsm_.command("requests"));
-    std::vector<std::string> out;
-    std::string word;
-    in >> word >> word;  // "ok COUNT"
-    while (in >> word) out.push_back(word);
-    return out;
-  }
-
- private:
-  TempDir dir_;
-  ombrix::test::PeerProcess vsm_;
-};
 
 const char kHeartbeat[] = "/api/2.0/global/heartbeat";
 

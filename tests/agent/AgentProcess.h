@@ -26,6 +26,7 @@ class AgentProcess {
   std::string waitForLine(const std::function<bool(const std::string&)>& match, std::chrono::seconds timeout);
 
   void signal(int sig);
+  pid_t pid() const { return pid_; }
 
   struct Result {
     bool exited = false;  // false: ended by a signal

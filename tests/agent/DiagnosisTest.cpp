@@ -45,6 +45,23 @@ TEST(AgentDiagnosis, SoapFailures) {
       {vc, "WaitForUpdates",
        "WaitForUpdates End of file or no input: 'Operation interrupted or timed out after 180s receive delay'",
        "vCenter at vc.example.test:8443: no answer in time"},
+      // The binding says which: gSOAP's words after it say "timed out" for both.
+      {vc, "WaitForUpdates",
+       "WaitForUpdates vim25 connection closed by the server before its reply was complete; SOAP 1.1 fault "
+       "SOAP-ENV:Client [no subcode] \"End of file or no input: message transfer interrupted or timed out (180 sec "
+       "max recv delay)\"",
+       "vCenter at vc.example.test:8443: the server closed the connection during WaitForUpdates (did vCenter stop "
+       "or restart?)"},
+      {vc, "CurrentTime",
+       "CurrentTime vim25 call timed out: the server sent nothing within the time-out; SOAP 1.1 fault "
+       "SOAP-ENV:Client [no subcode] \"End of file or no input: message transfer interrupted or timed out\"",
+       "vCenter at vc.example.test:8443: no answer in time"},
+      {vc, "QueryNetworkHint",
+       "QueryNetworkHint vim25 reply refused: it holds a string longer than the limit of 1048576 bytes "
+       "(VimSessionOptions::maxStringBytes); SOAP 1.1 fault SOAP-ENV:Client",
+       "vCenter at vc.example.test:8443: QueryNetworkHint failed: QueryNetworkHint vim25 reply refused: it holds a "
+       "string longer than the limit of 1048576 bytes (VimSessionOptions::maxStringBytes); SOAP 1.1 fault "
+       "SOAP-ENV:Client"},
       {vc, "CreateFilter", "CreateFilter SOAP 1.1 fault \"\":ServerFaultCode [no subcode]\n\"InvalidProperty\"\n",
        "vCenter at vc.example.test:8443: CreateFilter failed: CreateFilter SOAP 1.1 fault \"\":ServerFaultCode [no "
        "subcode] \"InvalidProperty\""},

@@ -68,12 +68,15 @@ TEST_F(OptionsTest, VcenterWithPasswordFile) {
 TEST_F(OptionsTest, PasswordsFromTheEnvironmentAndFilesFirst) {
   env_ = {{"OMBRIX_PASSWORD", "from-env"}, {"OMBRIX_VSHIELD_PASSWORD", "vs-env"}};
   AgentOptions o = parse({"--url", "https://127.0.0.1:8989/sdk", "--user", "u", "--watch", "--vshield-url",
-                          "https://vsm.example.test/", "--vshield-user", "admin", "--vshield-interval", "2.5"});
+                          "https://vsm.example.test/", "--vshield-user", "admin", "--vshield-interval", "2.5",
+                          "--vshield-max-reply", "4294967295"});
   EXPECT_EQ(o.vcenter.url, "https://127.0.0.1:8989/sdk");
   EXPECT_EQ(o.vcenter.password, "from-env");
   EXPECT_EQ(o.vshield.url, "https://vsm.example.test");  // the library adds the "/" before each endpoint
   EXPECT_EQ(o.vshield.password, "vs-env");
   EXPECT_DOUBLE_EQ(o.vshieldIntervalSeconds, 2.5);
+  EXPECT_EQ(o.vshieldMaxReplyBytes, 4294967295u);
+  EXPECT_EQ(o.vcenterTimeoutSeconds, 0u);
   EXPECT_DOUBLE_EQ(o.heartbeatIntervalSeconds, 30.0);
   EXPECT_DOUBLE_EQ(o.heartbeatTimeoutSeconds, 60.0);
   EXPECT_TRUE(o.watch);
@@ -81,10 +84,12 @@ TEST_F(OptionsTest, PasswordsFromTheEnvironmentAndFilesFirst) {
 
   write("crlf", "windows\r\n");
   o = parse({"--url", "https://vc", "--user", "u", "--password-file", path("crlf"), "--heartbeat-interval", "1",
-             "--heartbeat-timeout=2.5"});
+             "--heartbeat-timeout=2.5", "--vcenter-timeout", "3"});
   EXPECT_EQ(o.vcenter.password, "windows");  // the file wins over the environment, line end dropped
   EXPECT_DOUBLE_EQ(o.heartbeatIntervalSeconds, 1.0);
   EXPECT_DOUBLE_EQ(o.heartbeatTimeoutSeconds, 2.5);
+  EXPECT_EQ(o.vcenterTimeoutSeconds, 3u);
+  EXPECT_EQ(o.vshieldMaxReplyBytes, 0u);  // the library's own limits unless given
 }
 
 TEST_F(OptionsTest, RefusedCommandLines) {
@@ -152,6 +157,16 @@ TEST_F(OptionsTest, RefusedCommandLines) {
        "--heartbeat-interval is for vCenter and needs --url"},
       {with({"--heartbeat-interval", "0.5"}), "--heartbeat-interval: '0.5' is not a number of seconds from 1 to 86400"},
       {with({"--heartbeat-timeout", "soon"}), "--heartbeat-timeout: 'soon' is not a number of seconds from 1 to 86400"},
+      {with({"--vcenter-timeout", "0"}), "--vcenter-timeout: '0' is not a number of seconds from 1 to 86400"},
+      {with({"--vcenter-timeout", "-5"}), "--vcenter-timeout: '-5' is not a number of seconds from 1 to 86400"},
+      {with({"--vcenter-timeout", "2.5"}), "--vcenter-timeout: '2.5' is not a number of seconds from 1 to 86400"},
+      {{"--vshield-url", "https://vsm", "--vshield-user", "a", "--vshield-password-file", pw, "--vcenter-timeout",
+        "5"},
+       "--vcenter-timeout is for vCenter and needs --url"},
+      {with({"--vshield-max-reply", "1024"}), "--vshield-max-reply needs --vshield-url"},
+      {{"--vshield-url", "https://vsm", "--vshield-user", "a", "--vshield-password-file", pw, "--vshield-max-reply",
+        "4294967296"},
+       "--vshield-max-reply: '4294967296' is not a number of bytes from 1 to 4294967295"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -167,7 +182,7 @@ TEST_F(OptionsTest, HelpNeedsNothingElse) {
   for (const char* option : {"--url", "--user", "--password-file", "--ca-file", "--insecure", "--once", "--watch",
                              "--json", "--hints", "--quiet", "--vshield-url", "--vshield-user",
                              "--vshield-password-file", "--vshield-interval", "--heartbeat-interval",
-                             "--heartbeat-timeout", "--trace", "--help"}) {
+                             "--heartbeat-timeout", "--vcenter-timeout", "--vshield-max-reply", "--trace", "--help"}) {
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
   }
 }

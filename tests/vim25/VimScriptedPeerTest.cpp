@@ -886,8 +886,10 @@ TEST_F(VimScriptedPeerTest, StalledReplyTimesOutAndDroppedConnectionReconnects) 
     const char* action;
     int receiveTimeoutSeconds;
     bool clientTimeout;
+    const char* said;  // how the description begins
   };
-  for (const Case& c : {Case{"stall", 2, true}, Case{"drop", 30, false}}) {
+  for (const Case& c : {Case{"stall", 2, true, "vim25 call timed out: "},
+                        Case{"drop", 30, false, "vim25 connection closed by the server before its reply was complete"}}) {
     SCOPED_TRACE(c.action);
     VimSessionOptions options = verifiedOptions();
     options.recvTimeoutSeconds = c.receiveTimeoutSeconds;
@@ -901,6 +903,8 @@ TEST_F(VimScriptedPeerTest, StalledReplyTimesOutAndDroppedConnectionReconnects) 
     EXPECT_NE(result, SOAP_FAULT) << fault.description;
     EXPECT_EQ(fault.error, result);
     EXPECT_EQ(fault.clientTimeout(), c.clientTimeout) << fault.description << " errnum " << fault.errnum;
+    // gSOAP's own words say "interrupted or timed out" for both.
+    EXPECT_EQ(fault.description.rfind(c.said, 0), 0u) << fault.description;
     EXPECT_FALSE(fault.faultDetail.has_value());
 
     binding_.releaseCallMemory();
