@@ -116,39 +116,40 @@ std::pair<const VI*, const Owner*> placeOf(const Nic& nic) {
   return {vi, owner};
 }
 
+// Moves nic's entry from its key before to the one it has now (added again when it was missing).
+template <class Owner, class Nic>
+void noteKey(const Nic& nic, const Mox::String8& before, const Mox::String8& now, bool uplink) {
+  auto [vi, owner] = placeOf<Owner>(nic);
+  if (vi == nullptr) return;
+  Index& index = indexOf(*vi);
+  NicRef ref{owner->name(), nic.name(), uplink};
+  if (!(before == now)) index.remove(before, ref);
+  index.add(now, std::move(ref));
+}
+
+template <class Owner, class Nic>
+void forgetNic(const Nic& nic, const Mox::String8& key, bool uplink) {
+  auto [vi, owner] = placeOf<Owner>(nic);
+  if (vi != nullptr) indexOf(*vi).remove(key, {owner->name(), nic.name(), uplink});
+}
+
 }  // namespace
 
 void vnicPortKeyIs(Vnic& nic, const Mox::String8& key) {
   const Mox::String8 before = nic.portKey();
   nic.portKeyIs(key);
-  auto [vi, vm] = placeOf<Vm>(nic);
-  if (vi == nullptr) return;
-  Index& index = indexOf(*vi);
-  NicRef ref{vm->name(), nic.name(), false};
-  if (!(before == key)) index.remove(before, ref);
-  index.add(nic.portKey(), std::move(ref));
+  noteKey<Vm>(nic, before, nic.portKey(), false);
 }
 
 void pnicUplinkPortKeyIs(Pnic& nic, const Mox::String8& key) {
   const Mox::String8 before = nic.uplinkPortKey();
   nic.uplinkPortKeyIs(key);
-  auto [vi, host] = placeOf<EsxHost>(nic);
-  if (vi == nullptr) return;
-  Index& index = indexOf(*vi);
-  NicRef ref{host->name(), nic.name(), true};
-  if (!(before == key)) index.remove(before, ref);
-  index.add(nic.uplinkPortKey(), std::move(ref));
+  noteKey<EsxHost>(nic, before, nic.uplinkPortKey(), true);
 }
 
-void portNicsForget(const Vnic& nic) {
-  auto [vi, vm] = placeOf<Vm>(nic);
-  if (vi != nullptr) indexOf(*vi).remove(nic.portKey(), {vm->name(), nic.name(), false});
-}
+void portNicsForget(const Vnic& nic) { forgetNic<Vm>(nic, nic.portKey(), false); }
 
-void portNicsForget(const Pnic& nic) {
-  auto [vi, host] = placeOf<EsxHost>(nic);
-  if (vi != nullptr) indexOf(*vi).remove(nic.uplinkPortKey(), {host->name(), nic.name(), true});
-}
+void portNicsForget(const Pnic& nic) { forgetNic<EsxHost>(nic, nic.uplinkPortKey(), true); }
 
 void portNicsForget(const Vm& vm) {
   const auto* vi = dynamic_cast<const VI*>(vm.parent());
