@@ -5,6 +5,7 @@
 #include "mox/Trace.h"
 #include "soapH.h"
 #include "vcenter/LogCatalogue.h"
+#include "vcenter/internal/PortNics.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -135,19 +136,12 @@ void updateLinkStatus(VI::Ptr vi, const std::string& portKey, Interface::LinkSta
   // A VM NIC on a standard network has no port key; an event without one names no NIC.
   if (portKey.empty()) return;
   Mox::ActivityLockAnchor lock;
-  for (auto vm = vi->vmIterator(); vm; ++vm) {
-    for (auto nic = vm->vnicIterator(); nic; ++nic) {
-      if (nic->portKey().view() == portKey) {
-        nic->linkStatusIs(status);
-        return;
-      }
-    }
+  internal::PortNicsFound nics = internal::portNics(*vi, portKey);
+  if (!nics.vnics.empty()) {
+    nics.vnics.front()->linkStatusIs(status);
+    return;
   }
-  for (auto host = vi->esxHostIterator(); host; ++host) {
-    for (auto nic = host->pnicIterator(); nic; ++nic) {
-      if (nic->uplinkPortKey().view() == portKey) nic->linkStatusIs(status);
-    }
-  }
+  for (const Pnic::Ptr& nic : nics.uplinks) nic->linkStatusIs(status);
 }
 
 }  // namespace Ombrix

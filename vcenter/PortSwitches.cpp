@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "mox/Trace.h"
+#include "vcenter/internal/PortNics.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -11,22 +12,19 @@ namespace Ombrix {
 
 namespace {
 
-// Switch UUIDs of the NICs on the wanted ports, one walk over all NICs.
+// Switch UUIDs of the NICs on the wanted ports.
 using UuidsByPort = std::unordered_map<std::string_view, std::set<std::string>>;
 
-void addUuid(UuidsByPort& wanted, const Mox::String8& portKey, const Mox::String8& switchId) {
-  if (portKey.empty() || switchId.empty()) return;
-  auto it = wanted.find(portKey.view());
-  if (it != wanted.end()) it->second.insert(switchId.str());
-}
-
+// The switch UUIDs of every NIC on each wanted port, from the port index.
 void findUuids(const VI& vi, UuidsByPort& wanted) {
-  // The VMkernel VMs are among the root's VMs, so this reaches the hosts' VMkernel NICs too.
-  for (auto vm = vi.vmIteratorConst(); vm; ++vm) {
-    for (auto nic = vm->vnicIteratorConst(); nic; ++nic) addUuid(wanted, nic->portKey(), nic->switchId());
-  }
-  for (auto host = vi.esxHostIteratorConst(); host; ++host) {
-    for (auto nic = host->pnicIteratorConst(); nic; ++nic) addUuid(wanted, nic->uplinkPortKey(), nic->switchId());
+  for (auto& [key, uuids] : wanted) {
+    internal::PortNicsFound nics = internal::portNics(vi, key);
+    for (const Vnic::Ptr& nic : nics.vnics) {
+      if (!nic->switchId().empty()) uuids.insert(nic->switchId().str());
+    }
+    for (const Pnic::Ptr& nic : nics.uplinks) {
+      if (!nic->switchId().empty()) uuids.insert(nic->switchId().str());
+    }
   }
 }
 

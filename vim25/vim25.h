@@ -428,7 +428,6 @@ public:
   std::string  switchUuid;
   std::string* portgroupKey;
   std::string* portKey;
-  int*         connectionCookie;
 };
 
 class ns2__VirtualDeviceBackingInfo : public ns2__DynamicData
@@ -439,14 +438,12 @@ class ns2__VirtualDeviceDeviceBackingInfo : public ns2__VirtualDeviceBackingInfo
 {
 public:
   std::string deviceName;
-  bool*       useAutoDetect;
 };
 
 class ns2__VirtualEthernetCardNetworkBackingInfo : public ns2__VirtualDeviceDeviceBackingInfo
 {
 public:
   ns2__ManagedObjectReference* network;
-  bool*                        inPassthroughMode;
 };
 
 class ns2__VirtualEthernetCardDistributedVirtualPortBackingInfo : public ns2__VirtualDeviceBackingInfo
@@ -475,9 +472,7 @@ class ns2__VirtualEthernetCard : public ns2__VirtualDevice
 public:
   ns2__Description*              deviceInfo;
   ns2__VirtualDeviceBackingInfo* backing;
-  std::string* addressType;
   std::string* macAddress;
-  bool*        wakeOnLanEnabled;
 };
 
 class ns2__VirtualE1000 : public ns2__VirtualEthernetCard
@@ -566,7 +561,6 @@ class ns2__HostCpuInfo : public ns2__DynamicData
 public:
   short     numCpuPackages;
   short     numCpuCores;
-  short     numCpuThreads;
   xsd__long hz;
 };
 
@@ -576,7 +570,6 @@ public:
   short       index;
   std::string vendor;
   xsd__long   hz;
-  xsd__long   busHz;
   std::string description;
 };
 
@@ -584,10 +577,7 @@ class ns2__HostPciDevice : public ns2__DynamicData
 {
 public:
   std::string id;
-  short       classId;
-  short       vendorId;
   std::string vendorName;
-  short       deviceId;
   std::string deviceName;
 };
 
@@ -597,7 +587,6 @@ public:
   ns2__HostSystemInfo*              systemInfo;
   ns2__HostCpuInfo*                 cpuInfo;
   std::vector<ns2__HostCpuPackage*> cpuPkg;
-  xsd__long                         memorySize;
   std::vector<ns2__HostPciDevice*>  pciDevice;
 };
 
@@ -617,7 +606,6 @@ public:
 class ns2__HostVirtualSwitchSpec : public ns2__DynamicData
 {
 public:
-  int                           numPorts;
   ns2__HostVirtualSwitchBridge* bridge;
   int*                          mtu;
 };
@@ -627,8 +615,6 @@ class ns2__HostVirtualSwitch : public ns2__DynamicData
 public:
   std::string                 name;
   std::string                 key;
-  int                         numPorts;
-  int                         numPortsAvailable;
   int*                        mtu;
   std::vector<std::string>    portgroup;
   std::vector<std::string>    pnic;
@@ -640,8 +626,6 @@ class ns2__DistributedVirtualSwitchHostMemberPnicSpec : public ns2__DynamicData
 public:
   std::string  pnicDevice;
   std::string* uplinkPortKey;
-  std::string* uplinkPortgroupKey;
-  int*         connectionCookie;
 };
 
 class ns2__DistributedVirtualSwitchHostMemberBacking : public ns2__DynamicData
@@ -666,8 +650,6 @@ public:
   std::string                 dvsUuid;
   std::string                 dvsName;
   std::string                 key;
-  int                         numPorts;
-  int                         numPortsAvailable;
   std::vector<ns2__KeyValue*> uplinkPort;
   int*                        mtu;
   std::vector<std::string>    pnic;
@@ -679,7 +661,6 @@ class ns2__HostPortGroupSpec : public ns2__DynamicData
 public:
   std::string name;
   int         vlanId;
-  std::string vswitchName;
 };
 
 class ns2__HostPortGroup : public ns2__DynamicData

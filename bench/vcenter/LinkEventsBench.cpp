@@ -1,12 +1,12 @@
 // Port link events, per event: an event collector page of 100 DvsPortLinkUp/Down events applied with
 // processPortEvents, as the update loop's event pass does, to an inventory of N VMs with two NICs on
-// distributed ports each and one host per 50 VMs with four uplinks (the argument is N).
+// distributed ports each and one host per 50 VMs with four uplinks (the argument is N), filled
+// through the port index as the processors fill it.
 //
-// A link event names only a port key, and the NIC is found by walking the VMs' NICs in collection
-// order, then the hosts' uplinks: BM_VmNicLinkEvents (ports of VM NICs, spread over the inventory)
-// costs on average a walk over half the VM NICs, BM_UplinkLinkEvents (ports of uplinks) a walk over all
-// of them and then the hosts. The per-event time grows with the inventory by design; the counter
-// "ns/NIC visited" is the figure that should stay flat.
+// A link event names only a port key; the client's index from port key to NICs finds the first VM
+// NIC on it, otherwise the uplinks on it. BM_VmNicLinkEvents takes ports of VM NICs spread over the
+// inventory, BM_UplinkLinkEvents ports of uplinks (no VM NIC on them). The counter "ns/event" should
+// stay flat from 1,000 to 50,000 VMs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "mox/ActivityLock.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "vcenter/Events.h"
+#include "vcenter/internal/PortNics.h"
 #include "vim25/VimBinding.h"
 
 namespace {
@@ -33,13 +34,15 @@ Ombrix::VI::Ptr inventory(int vms) {
   Ombrix::VI::Ptr vi = Ombrix::vIFactory(Mox::Name("vi"));
   for (int i = 0; i < vms; ++i) {
     auto vm = vi->vmIs(Mox::Name("vm-" + std::to_string(1000 + i)));
-    for (int n = 0; n < 2; ++n) vm->vnicIs(Mox::Name(std::to_string(4000 + n)))->portKeyIs(Mox::String8(vmPort(i, n)));
+    for (int n = 0; n < 2; ++n) {
+      Ombrix::internal::vnicPortKeyIs(*vm->vnicIs(Mox::Name(std::to_string(4000 + n))), Mox::String8(vmPort(i, n)));
+    }
   }
   for (int h = 0; h * kVmsPerHost < vms; ++h) {
     auto host = vi->esxHostIs(Mox::Name("host-" + std::to_string(h)), static_cast<Mox::U32>(h + 1));
     for (int p = 0; p < kPnicsPerHost; ++p) {
-      host->pnicIs(Mox::Name("vmnic" + std::to_string(p)), static_cast<Mox::U8>(p + 1))
-          ->uplinkPortKeyIs(Mox::String8(uplinkPort(h, p)));
+      Ombrix::internal::pnicUplinkPortKeyIs(*host->pnicIs(Mox::Name("vmnic" + std::to_string(p)), static_cast<Mox::U8>(p + 1)),
+                                            Mox::String8(uplinkPort(h, p)));
     }
   }
   return vi;
@@ -84,10 +87,7 @@ void apply(benchmark::State& state, bool uplinks) {
   for (auto _ : state) Ombrix::processPortEvents(pages[round++ & 1], vi);
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(state.iterations() * kEventsPerPage);
-  // NICs compared per event: a VM NIC's event walks to its place (half the VM NICs on average); an
-  // uplink's walks every VM NIC and then every host's uplinks.
-  const double visited = uplinks ? 2.0 * vms + kPnicsPerHost * hosts : vms;
-  state.counters["ns/NIC visited"] = ns / (static_cast<double>(state.iterations()) * kEventsPerPage * visited);
+  state.counters["ns/event"] = ns / (static_cast<double>(state.iterations()) * kEventsPerPage);
   vi = nullptr;
   soap_destroy(soap);
   soap_end(soap);
@@ -95,9 +95,9 @@ void apply(benchmark::State& state, bool uplinks) {
 }
 
 void BM_VmNicLinkEvents(benchmark::State& state) { apply(state, false); }
-BENCHMARK(BM_VmNicLinkEvents)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VmNicLinkEvents)->Arg(1000)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 void BM_UplinkLinkEvents(benchmark::State& state) { apply(state, true); }
-BENCHMARK(BM_UplinkLinkEvents)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UplinkLinkEvents)->Arg(1000)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Finding the switches of distributed ports: dvPortsBySwitch for K pending keys (the second
 // argument) over an inventory of N VMs with one NIC each on two switches (the first argument), as
-// the pending-port fetch and the shut-down pass do once per call. One walk over all NICs per call,
-// so the time grows with N and hardly with K.
+// the pending-port fetch and the shut-down pass do once per call. The keys are looked up in the
+// port index, so the time per key should hardly grow with N.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "inventory/Inventory.h"
 #include "mox/ActivityLock.h"
 #include "vcenter/PortSwitches.h"
+#include "vcenter/internal/PortNics.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void BM_PortsBySwitch(benchmark::State& state) {
   vi->dvsIs(Mox::Name("dvs-2"))->uuIdIs(Mox::String8("uuid-2"));
   for (int i = 0; i < vms; ++i) {
     auto nic = vi->vmIs(Mox::Name("vm-" + std::to_string(i)))->vnicIs(Mox::Name("4000"));
-    nic->portKeyIs(Mox::String8(std::to_string(i)));
+    Ombrix::internal::vnicPortKeyIs(*nic, Mox::String8(std::to_string(i)));
     nic->switchIdIs(Mox::String8(i % 2 ? "uuid-1" : "uuid-2"));
   }
   std::vector<std::string> wanted;
@@ -33,6 +34,6 @@ void BM_PortsBySwitch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_PortsBySwitch)->Args({1000, 10})->Args({10000, 10})->Args({10000, 1000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PortsBySwitch)->Args({1000, 10})->Args({10000, 10})->Args({10000, 1000})->Args({50000, 10})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,316 @@
+// The index from distributed port key to the NICs behind it: link events and the switches of pending
+// ports must come out exactly as a walk over every NIC of the inventory gives them (the first VM NIC
+// in collection order, otherwise every uplink on the port), on random inventories and event pages,
+// and the index must follow the processors as they change port keys and remove NICs, VMs and hosts.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/vcenter/HostTestSupport.h"
+#include "tests/vcenter/VcenterTestSupport.h"
+#include "vcenter/Events.h"
+#include "vcenter/HostRemoval.h"
+#include "vcenter/PortSwitches.h"
+#include "vcenter/Session.h"
+#include "vcenter/VmUpdates.h"
+#include "vcenter/internal/PortNics.h"
+
+namespace ombrix::test {
+namespace {
+
+using Interface::LinkStatus;
+using Ombrix::EsxHost;
+using Ombrix::Pnic;
+using Ombrix::VI;
+using Ombrix::Vm;
+using Ombrix::Vnic;
+using Statuses = std::map<const Mox::Entity*, LinkStatus>;
+
+// The rules as a walk over every NIC, in collection order.
+void walkLinkStatus(const VI& vi, const std::string& key, LinkStatus status, Statuses& out) {
+  if (key.empty()) return;
+  for (auto vm = vi.vmIteratorConst(); vm; ++vm) {
+    for (auto nic = vm->vnicIteratorConst(); nic; ++nic) {
+      if (nic->portKey() == key) {
+        out[nic.ptr()] = status;
+        return;
+      }
+    }
+  }
+  for (auto host = vi.esxHostIteratorConst(); host; ++host) {
+    for (auto nic = host->pnicIteratorConst(); nic; ++nic) {
+      if (nic->uplinkPortKey() == key) out[nic.ptr()] = status;
+    }
+  }
+}
+
+Ombrix::DvPortsBySwitch walkBySwitch(const VI& vi, const std::vector<std::string>& keys) {
+  Ombrix::DvPortsBySwitch bySwitch;
+  for (const std::string& key : keys) {
+    // A NIC without a port key is on no port.
+    if (key.empty()) continue;
+    std::set<std::string> uuids;
+    for (auto vm = vi.vmIteratorConst(); vm; ++vm) {
+      for (auto nic = vm->vnicIteratorConst(); nic; ++nic) {
+        if (nic->portKey() == key && !nic->switchId().empty()) uuids.insert(nic->switchId().str());
+      }
+    }
+    for (auto host = vi.esxHostIteratorConst(); host; ++host) {
+      for (auto nic = host->pnicIteratorConst(); nic; ++nic) {
+        if (nic->uplinkPortKey() == key && !nic->switchId().empty()) uuids.insert(nic->switchId().str());
+      }
+    }
+    std::set<std::string> switches;
+    for (auto dvs = vi.dvsIteratorConst(); dvs; ++dvs) {
+      if (uuids.count(dvs->uuId().str()) != 0) switches.insert(dvs->name().str());
+    }
+    for (const std::string& sw : switches) bySwitch[sw].push_back(key);
+  }
+  return bySwitch;
+}
+
+Statuses linkStatuses(const VI& vi) {
+  Statuses s;
+  for (auto vm = vi.vmIteratorConst(); vm; ++vm) {
+    for (auto nic = vm->vnicIteratorConst(); nic; ++nic) s[nic.ptr()] = nic->linkStatus();
+  }
+  for (auto host = vi.esxHostIteratorConst(); host; ++host) {
+    for (auto nic = host->pnicIteratorConst(); nic; ++nic) s[nic.ptr()] = nic->linkStatus();
+  }
+  return s;
+}
+
+class PortNicsTest : public HostFixture {
+ protected:
+  // A page of link events, newest first as the collector sends it.
+  ns2__ObjectUpdate* page(const std::vector<std::pair<std::string, bool>>& events) {
+    auto* array = make<ns2__ArrayOfEvent>(soap);
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+      if (it->second) {
+        auto* e = make<ns2__DvsPortLinkUpEvent>(soap);
+        e->portKey = it->first;
+        array->Event.push_back(e);
+      } else {
+        auto* e = make<ns2__DvsPortLinkDownEvent>(soap);
+        e->portKey = it->first;
+        array->Event.push_back(e);
+      }
+    }
+    UpdateSetBuilder b(soap, "2");
+    b.object("modify", "EventHistoryCollector", "session[1]1").change("latestPage", array);
+    return b.build()->filterSet[0]->objectSet[0];
+  }
+  // The NICs a link-down event on key reaches, each named owner/nic.
+  std::vector<std::string> reached(const std::string& key) {
+    resetLinks();
+    Ombrix::processPortEvents(page({{key, false}}), vi);
+    std::vector<std::string> names;
+    for (auto vm = vi->vmIteratorConst(); vm; ++vm) {
+      for (auto nic = vm->vnicIteratorConst(); nic; ++nic) {
+        if (nic->linkStatus() == LinkStatus::linkDown) names.push_back(vm->name().str() + "/" + nic->name().str());
+      }
+    }
+    for (auto host = vi->esxHostIteratorConst(); host; ++host) {
+      for (auto nic = host->pnicIteratorConst(); nic; ++nic) {
+        if (nic->linkStatus() == LinkStatus::linkDown) names.push_back(host->name().str() + "/" + nic->name().str());
+      }
+    }
+    return names;
+  }
+  void resetLinks() {
+    for (auto vm = vi->vmIterator(); vm; ++vm) {
+      for (auto nic = vm->vnicIterator(); nic; ++nic) nic->linkStatusIs(LinkStatus::linkUp);
+    }
+    for (auto host = vi->esxHostIterator(); host; ++host) {
+      for (auto nic = host->pnicIterator(); nic; ++nic) nic->linkStatusIs(LinkStatus::linkUp);
+    }
+  }
+
+  // A VM update whose hardware has one card per {key, port} (no port: a standard network).
+  void vmUpdate(const std::string& kind, const std::string& ref, const std::vector<std::pair<int, std::string>>& cards) {
+    auto* hw = make<ns2__VirtualHardware>(soap);
+    for (const auto& [key, port] : cards) {
+      auto* card = make<ns2__VirtualVmxnet3>(soap);
+      card->key = key;
+      if (port.empty()) {
+        auto* b = make<ns2__VirtualEthernetCardNetworkBackingInfo>(soap);
+        b->deviceName = "VM Network";
+        card->backing = b;
+      } else {
+        auto* b = make<ns2__VirtualEthernetCardDistributedVirtualPortBackingInfo>(soap);
+        b->port = make<ns2__DistributedVirtualSwitchPortConnection>(soap);
+        b->port->switchUuid = "uuid-dvs";
+        b->port->portKey = text(soap, port);
+        card->backing = b;
+      }
+      hw->device.push_back(card);
+    }
+    UpdateSetBuilder b(soap, "1");
+    b.object(kind, "VirtualMachine", ref);
+    if (kind != "leave") b.change("config.hardware", hw);
+    Ombrix::processVMUpdates(b.build()->filterSet[0]->objectSet[0], vi);
+  }
+  // A host update whose network has the uplinks {device, port} on one distributed switch.
+  void hostUpdate(const std::string& kind, const std::string& ref, const std::vector<std::pair<std::string, std::string>>& uplinks) {
+    ns2__HostNetworkInfo* n = network();
+    for (const auto& [device, port] : uplinks) n->pnic.push_back(data.pnic(device, "0000:01:00.0", "00:50:56:00:00:01"));
+    n->proxySwitch = {data.proxySwitch("uuid-dvs", "DVS0", uplinks, {})};
+    apply(kind, ref, {{"config.network", n}});
+  }
+};
+
+TEST_F(PortNicsTest, AnswersAsTheWalkOnRandomInventoriesAndPages) {
+  const std::vector<std::string> keys = {"", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+  const std::vector<std::string> uuids = {"", "u1", "u2", "u3"};
+  vi->dvsIs("dvs-1")->uuIdIs("u1");
+  vi->dvsIs("dvs-2")->uuIdIs("u2");
+  vi->dvsIs("dvs-3")->uuIdIs("u2");
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto anyKey = [&] { return keys[pick(keys.size())]; };
+    auto vmNic = [&](const Vm::Ptr& vm) {
+      Vnic::Ptr nic = vm->vnicIs("400" + std::to_string(pick(4)));
+      Ombrix::internal::vnicPortKeyIs(*nic, anyKey());
+      nic->switchIdIs(uuids[pick(uuids.size())]);
+    };
+    auto nthVm = [&]() -> Vm::Ptr {
+      std::vector<Vm::Ptr> all;
+      for (auto it = vi->vmIterator(); it; ++it) all.push_back(Vm::Ptr(it.ptr()));
+      return all.empty() ? nullptr : all[pick(all.size())];
+    };
+    auto nthHost = [&]() -> EsxHost::Ptr {
+      std::vector<EsxHost::Ptr> all;
+      for (auto it = vi->esxHostIterator(); it; ++it) all.push_back(EsxHost::Ptr(it.ptr()));
+      return all.empty() ? nullptr : all[pick(all.size())];
+    };
+    for (int round = 0; round < 60; ++round) {
+      switch (pick(8)) {
+        case 0:
+        case 1: {  // a VM enters or changes a NIC
+          Vm::Ptr vm = vi->vmIs("vm-" + std::to_string(pick(40)));
+          vmNic(vm);
+          break;
+        }
+        case 2: {  // a host enters or changes an uplink (with its VMkernel VM and NIC)
+          const std::string ref = "host-" + std::to_string(pick(6));
+          EsxHost::Ptr host = vi->esxHost(ref);
+          if (!host) host = vi->esxHostIs(ref, Ombrix::getHostId());
+          if (!host->vm()) host->vmIs(vi->vmIs(ref));
+          Pnic::Ptr nic = host->pnicIs("vmnic" + std::to_string(pick(4)), 1);
+          Ombrix::internal::pnicUplinkPortKeyIs(*nic, anyKey());
+          nic->switchIdIs(uuids[pick(uuids.size())]);
+          vmNic(host->vm());
+          break;
+        }
+        case 3:
+          if (Vm::Ptr vm = nthVm(); vm && !vi->esxHost(vm->name())) Ombrix::delVM(vm, vi);
+          break;
+        case 4:
+          if (Vm::Ptr vm = nthVm()) {  // one NIC leaves with the sweep of the inactive ones
+            bool first = true;
+            for (auto nic = vm->vnicIterator(); nic; ++nic) nic->activeIs(!std::exchange(first, false) || pick(2));
+            Ombrix::delVNics(vm, vi, true);
+          }
+          break;
+        case 5:
+          if (EsxHost::Ptr host = nthHost()) Ombrix::delHost(host, vi);
+          break;
+        case 6:
+          if (EsxHost::Ptr host = nthHost()) {
+            for (auto nic = host->pnicIterator(); nic; ++nic) nic->activeIs(pick(2) != 0);
+            if (host->vm()) {
+              for (auto nic = host->vm()->vnicIterator(); nic; ++nic) nic->activeIs(pick(2) != 0);
+            }
+            Ombrix::delNics(host, vi, true);
+          }
+          break;
+        default: {  // a page of events, and the switches of some pending ports
+          std::vector<std::pair<std::string, bool>> events;
+          for (int i = 0; i < 12; ++i) events.emplace_back(pick(6) == 0 ? "99" : anyKey(), pick(2) != 0);
+          Statuses expected = linkStatuses(*vi);
+          for (const auto& [key, up] : events) {
+            walkLinkStatus(*vi, key, up ? LinkStatus::linkUp : LinkStatus::linkDown, expected);
+          }
+          Ombrix::processPortEvents(page(events), vi);
+          ASSERT_EQ(linkStatuses(*vi), expected) << "round " << round;
+          const std::vector<std::string> pending = {anyKey(), anyKey(), anyKey(), "99"};
+          std::vector<std::string> unresolved;
+          ASSERT_EQ(Ombrix::dvPortsBySwitch(*vi, pending, {}, &unresolved), walkBySwitch(*vi, pending)) << "round " << round;
+          break;
+        }
+      }
+    }
+    for (auto it = vi->vmIterator(); it; ++it) vi->vmDel(it->name());
+    for (auto it = vi->esxHostIterator(); it; ++it) vi->esxHostDel(it->name());
+    Ombrix::internal::portNicsClear(*vi);
+    Ombrix::freeAllHostIds();
+  }
+}
+
+TEST_F(PortNicsTest, FollowsTheProcessorsThroughKeyChangesAndRemovals) {
+  vmUpdate("enter", "vm-1", {{4000, "7"}, {4001, ""}});
+  hostUpdate("enter", "host-1", {{"vmnic0", "7"}, {"vmnic1", "20"}});
+  EXPECT_EQ(reached("7"), (std::vector<std::string>{"vm-1/4000"}));
+  EXPECT_EQ(reached("20"), (std::vector<std::string>{"host-1/vmnic1"}));
+
+  // The card moves to port 8: port 7 is the uplink's alone now.
+  vmUpdate("modify", "vm-1", {{4000, "8"}, {4001, ""}});
+  EXPECT_EQ(reached("7"), (std::vector<std::string>{"host-1/vmnic0"}));
+  EXPECT_EQ(reached("8"), (std::vector<std::string>{"vm-1/4000"}));
+  // A standard network takes the card off its port; the card that leaves the hardware goes too.
+  vmUpdate("modify", "vm-1", {{4000, ""}});
+  EXPECT_TRUE(reached("8").empty());
+  vmUpdate("modify", "vm-1", {{4001, "8"}});
+  EXPECT_EQ(reached("8"), (std::vector<std::string>{"vm-1/4001"}));
+
+  // The uplink's key changes, then the host leaves.
+  hostUpdate("modify", "host-1", {{"vmnic0", "21"}, {"vmnic1", "20"}});
+  EXPECT_TRUE(reached("7").empty());
+  EXPECT_EQ(reached("21"), (std::vector<std::string>{"host-1/vmnic0"}));
+  hostUpdate("modify", "host-1", {{"vmnic1", "21"}});
+  EXPECT_EQ(reached("21"), (std::vector<std::string>{"host-1/vmnic1"}));
+  apply("leave", "host-1");
+  EXPECT_TRUE(reached("21").empty());
+
+  vmUpdate("leave", "vm-1", {});
+  EXPECT_TRUE(reached("8").empty());
+}
+
+TEST_F(PortNicsTest, TheCleanUpBeforeAConnectEmptiesTheIndexAndTheNextSetFillsIt) {
+  StateMachineParts parts;
+  parts.vi = vi;
+  auto sm = parts.make("UpdateThread");
+  vmUpdate("enter", "vm-1", {{4000, "7"}});
+  hostUpdate("enter", "host-1", {{"vmnic0", "20"}});
+  Ombrix::cleanUp(sm);
+  EXPECT_TRUE(reached("7").empty());
+  EXPECT_TRUE(reached("20").empty());
+
+  vmUpdate("enter", "vm-2", {{4000, "7"}});
+  hostUpdate("enter", "host-2", {{"vmnic0", "20"}});
+  EXPECT_EQ(reached("7"), (std::vector<std::string>{"vm-2/4000"}));
+  EXPECT_EQ(reached("20"), (std::vector<std::string>{"host-2/vmnic0"}));
+}
+
+// A NIC whose entry outlived it, or whose key changed behind the index, is never an answer.
+TEST_F(PortNicsTest, AnEntryThatNoLongerMatchesItsNicIsNoAnswer) {
+  vmUpdate("enter", "vm-1", {{4000, "7"}});
+  hostUpdate("enter", "host-1", {{"vmnic0", "7"}});
+  vi->vm("vm-1")->vnic("4000")->portKeyIs("9");
+  EXPECT_EQ(reached("7"), (std::vector<std::string>{"host-1/vmnic0"}));
+  vi->esxHost("host-1")->pnicDel("vmnic0");
+  EXPECT_TRUE(reached("7").empty());
+  vi->vmDel("vm-1");
+  vi->vmIs("vm-1")->vnicIs("4000");
+  EXPECT_TRUE(reached("9").empty());
+}
+
+}  // namespace
+}  // namespace ombrix::test
