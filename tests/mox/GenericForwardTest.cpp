@@ -8,6 +8,7 @@
 
 #include "mox/GenericForward.h"
 #include "tests/moxgen/GenTest.h"
+#include "tests/support/GenericEvents.h"
 #include "tests/support/Watch.h"
 
 namespace GenTest {
@@ -146,25 +147,7 @@ class SoapLikeIf : public RequestIf {
   Mox::GenericIfAdapterLink<Adapter> soapAdapter_{this, requestAdapter_.ptr()};
 };
 
-// What an observer heard, with the redispatch count so far in front of each event.
-class Log : public GenericIf::Observer {
- public:
-  void onAttribute(GenericIf&, AttributeId id) override { add(std::to_string(id)); }
-  void onAttribute(GenericIf&, AttributeId id, Ptr<GenericIf const> const& key) override {
-    std::string k = key ? key->strRep().str() : "null";
-    add(std::to_string(id) + " " + k + (key && key->isConst() ? " const" : ""));
-  }
-  std::vector<std::string> take() { return std::exchange(events_, {}); }
-  bool withRedispatches = false;
-
- private:
-  void add(std::string e) {
-    if (withRedispatches) e = "r" + std::to_string(ActivitySm::current()->redispatches()) + " " + e;
-    events_.push_back(std::move(e));
-  }
-  std::vector<std::string> events_;
-};
-
+using Log = MoxTest::EventLog;
 using Events = std::vector<std::string>;
 
 struct GenericForward : ::testing::Test {
@@ -191,7 +174,7 @@ TEST_F(GenericForward, EachChangeIsOneEventAtOnce) {
   t->leafIs("a");
   t->leafDel("a");
   t->responseIs(7, Mox::makePtr<Leaf>(Mox::Name("r")));
-  EXPECT_EQ(log.take(), (Events{"258", "262", "266 'a'", "266 'a'", "270 7"}));
+  EXPECT_EQ(log.take(), (Events{"258", "262", "266 a", "266 a", "270 7"}));
 }
 
 TEST_F(GenericForward, KeysCarryTheWrapperConstFlag) {
@@ -201,14 +184,14 @@ TEST_F(GenericForward, KeysCarryTheWrapperConstFlag) {
   Ptr<TreeIf> readOnly = observed(true);
   writable = nullptr;
   t->leafDel("a");
-  EXPECT_EQ(log.take(), (Events{"266 'a'", "266 'a' const"}));
+  EXPECT_EQ(log.take(), (Events{"266 a", "266 a const"}));
 }
 
 TEST_F(GenericForward, HeldBackKeyedChangesAreDeliveredByTheirCount) {
   struct Case {
     int changes;
     Events events;
-  } const cases[] = {{0, {}}, {1, {"266 'k0'"}}, {2, {"266"}}, {300, {"266"}}};
+  } const cases[] = {{0, {}}, {1, {"266 k0"}}, {2, {"266"}}, {300, {"266"}}};
   for (auto const& c : cases) {
     {
       ActivitySm::HoldBack hold;
@@ -234,7 +217,7 @@ TEST_F(GenericForward, DeliveryOfEveryAttributeGoesInIdOrderWithARedispatchBefor
     Events events;
   } const cases[] = {
       {ActivitySm::Delivery::everyAttributeWithoutKeys, {"r2 258", "r3 262", "r4 266", "r5 270"}},
-      {ActivitySm::Delivery::asHeld, {"r2 258", "r3 262", "r4 266 'a'", "r5 270"}},
+      {ActivitySm::Delivery::asHeld, {"r2 258", "r3 262", "r4 266 a", "r5 270"}},
   };
   for (auto const& c : cases) {
     sm->reset();

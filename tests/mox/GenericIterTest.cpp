@@ -10,6 +10,7 @@
 #include "mox/GenericIter.h"
 #include "tests/moxgen/GenTest.h"
 #include "tests/support/Errors.h"
+#include "tests/support/GenericEvents.h"
 
 namespace GenTest {
 namespace {
@@ -18,6 +19,7 @@ using Mox::AttributeId;
 using Mox::GenericIf;
 using Mox::Ptr;
 using Handle = GenericIf::AttributeIteratorConst;
+using MoxTest::walkKeys;
 namespace iter = Mox::iter;
 
 // Tree's collections, one of each kind, as a generated level forwards them.
@@ -76,20 +78,6 @@ class TreeIf : public Mox::GenericIfEntity {
   }
 };
 
-// A key's text, whatever its builtin type.
-std::string text(Ptr<GenericIf const> const& g) {
-  if (!g) return "null";
-  if (g->type() == Mox::Builtin<Mox::U32>::_fwkType()) return std::to_string(*g->voidPtrAs<Mox::U32>(g->type()));
-  if (g->type() == Mox::Builtin<Mox::Name>::_fwkType()) return g->voidPtrAs<Mox::Name>(g->type())->str();
-  return g->voidPtrAs<Mox::String8>(g->type())->str();
-}
-
-std::vector<std::string> walk(Handle h) {
-  std::vector<std::string> keys;
-  for (; h.nonNull(); h.inc()) keys.push_back(text(h.key()));
-  return keys;
-}
-
 Ptr<GenericIf const> u32(Mox::U32 v) { return Ptr<GenericIf const>(Mox::genericIfOfValue(v, true)); }
 Ptr<GenericIf const> name(char const* n) { return Ptr<GenericIf const>(Mox::genericIfOfValue(Mox::Name(n), true)); }
 Ptr<GenericIf const> str(char const* s) { return Ptr<GenericIf const>(Mox::genericIfOfValue(Mox::String8(s), true)); }
@@ -112,7 +100,7 @@ TEST_F(GenericIter, NumberKeysWalkInBitReversedOrderWhateverTheInsertionOrderAnd
       for (Mox::U32 k : keys) tree->responseIs(k, leaf);
       for (Mox::U32 f = 0; f < fillers; ++f) tree->responseDel(1000 + f);
       auto g = GenericIf::newGenericIf<TreeIf>(tree, true);
-      EXPECT_EQ(walk(g->attributeIteratorConst(Tree::kResponse)), (std::vector<std::string>{"2", "1", "3"}))
+      EXPECT_EQ(walkKeys(g->attributeIteratorConst(Tree::kResponse)), (std::vector<std::string>{"2", "1", "3"}))
           << fillers << " fillers";
     } while (std::next_permutation(keys.begin(), keys.end()));
   }
@@ -124,7 +112,7 @@ TEST_F(GenericIter, EachKindWalksInItsOwnOrder) {
     t->aliasIs(k, "v");
     t->leafIs(k);
   }
-  EXPECT_EQ(walk(w->attributeIteratorConst(Tree::kSorted)),
+  EXPECT_EQ(walkKeys(w->attributeIteratorConst(Tree::kSorted)),
             (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
   // The hash maps: by bit-reversed hash of the key, the same for names and texts.
   std::vector<std::string> byHash = {"delta", "alpha", "charlie", "bravo"};
@@ -132,25 +120,25 @@ TEST_F(GenericIter, EachKindWalksInItsOwnOrder) {
     auto ha = Mox::bitReverse(Mox::String8(a).hash()), hb = Mox::bitReverse(Mox::String8(b).hash());
     return ha != hb ? ha < hb : a < b;
   });
-  EXPECT_EQ(walk(w->attributeIteratorConst(Tree::kAlias)), byHash);
-  EXPECT_EQ(walk(w->attributeIteratorConst(Tree::kLeaf)), byHash);
+  EXPECT_EQ(walkKeys(w->attributeIteratorConst(Tree::kAlias)), byHash);
+  EXPECT_EQ(walkKeys(w->attributeIteratorConst(Tree::kLeaf)), byHash);
 }
 
 TEST_F(GenericIter, QueueKeepsItsOrderAcrossWrappedIndexes) {
   t->jobMetadataIs({0xFFFFFFFEu, 0xFFFFFFFEu});
   for (Mox::U32 v : {10u, 11u, 12u, 13u}) t->jobEnq(v);
-  EXPECT_EQ(walk(w->attributeIteratorConst(Tree::kJob)),
+  EXPECT_EQ(walkKeys(w->attributeIteratorConst(Tree::kJob)),
             (std::vector<std::string>{"4294967294", "4294967295", "0", "1"}));
   // From an index: the entry itself; an index past the wrap is after the ones before it.
-  EXPECT_EQ(walk(w->attributeIteratorKeyConst(Tree::kJob, u32(0xFFFFFFFFu))),
+  EXPECT_EQ(walkKeys(w->attributeIteratorKeyConst(Tree::kJob, u32(0xFFFFFFFFu))),
             (std::vector<std::string>{"4294967295", "0", "1"}));
-  EXPECT_EQ(walk(w->attributeIteratorKeyConst(Tree::kJob, u32(0))), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(walkKeys(w->attributeIteratorKeyConst(Tree::kJob, u32(0))), (std::vector<std::string>{"0", "1"}));
   // The entry under the walk leaves: the walk goes on with the next index across the wrap.
   Handle h = w->attributeIteratorKeyConst(Tree::kJob, u32(0xFFFFFFFFu));
   t->jobDel(0xFFFFFFFFu);
-  EXPECT_EQ(text(h.obj()), "11");  // still readable where it stands
+  EXPECT_EQ(MoxTest::genericText(h.obj()), "11");  // still readable where it stands
   h.inc();
-  EXPECT_EQ(text(h.key()), "0");
+  EXPECT_EQ(MoxTest::genericText(h.key()), "0");
 }
 
 // Every kind: the member under the walk is deleted at each step; every other member is still
@@ -175,20 +163,20 @@ TEST_F(GenericIter, DeletingTheCurrentMemberMidWalkVisitsEveryOtherMemberOnce) {
       {Tree::kJob, [&](std::string const& k) { t->jobDel(static_cast<Mox::U32>(std::stoul(k))); }},
   };
   for (auto const& c : cases) {
-    std::vector<std::string> const before = walk(w->attributeIteratorConst(c.id));
+    std::vector<std::string> const before = walkKeys(w->attributeIteratorConst(c.id));
     ASSERT_EQ(before.size(), names.size());
     // Every second member is deleted while the walk stands on it.
     std::vector<std::string> seen;
     bool del = false;
     for (Handle h = w->attributeIteratorConst(c.id); h.nonNull(); h.inc(), del = !del) {
-      seen.push_back(text(h.key()));
+      seen.push_back(MoxTest::genericText(h.key()));
       if (del) {
         c.del(seen.back());
         EXPECT_NE(h.obj(), nullptr) << c.id << ": the removed member stays readable";
       }
     }
     EXPECT_EQ(seen, before) << c.id;
-    EXPECT_EQ(walk(w->attributeIteratorConst(c.id)).size(), names.size() / 2) << c.id;
+    EXPECT_EQ(walkKeys(w->attributeIteratorConst(c.id)).size(), names.size() / 2) << c.id;
   }
 }
 
@@ -196,7 +184,7 @@ TEST_F(GenericIter, InsertedAfterThePlaceIsVisitedBeforeItIsNot) {
   for (char const* k : {"b", "d"}) t->sortedIs(k, "v");
   std::vector<std::string> seen;
   for (Handle h = w->attributeIteratorConst(Tree::kSorted); h.nonNull(); h.inc()) {
-    seen.push_back(text(h.key()));
+    seen.push_back(MoxTest::genericText(h.key()));
     if (seen.size() == 1) {
       t->sortedIs("a", "v");
       t->sortedIs("c", "v");
@@ -211,14 +199,14 @@ TEST_F(GenericIter, ClonesMoveIndependently) {
   Handle copy = h;  // through attributeIterator_iterClone
   copy.inc();
   copy.inc();
-  EXPECT_EQ(text(h.key()), "a");
-  EXPECT_EQ(text(copy.key()), "c");
+  EXPECT_EQ(MoxTest::genericText(h.key()), "a");
+  EXPECT_EQ(MoxTest::genericText(copy.key()), "c");
   h.inc();
-  EXPECT_EQ(text(h.key()), "b");
-  EXPECT_EQ(text(copy.key()), "c");
+  EXPECT_EQ(MoxTest::genericText(h.key()), "b");
+  EXPECT_EQ(MoxTest::genericText(copy.key()), "c");
   { Handle gone = std::move(copy); }  // freeing one leaves the other usable
   h.inc();
-  EXPECT_EQ(text(h.key()), "c");
+  EXPECT_EQ(MoxTest::genericText(h.key()), "c");
 }
 
 TEST_F(GenericIter, KeyLookupFindsExactlyTheKeyOrTheEnd) {
@@ -246,7 +234,7 @@ TEST_F(GenericIter, KeyLookupFindsExactlyTheKeyOrTheEnd) {
   };
   for (auto const& c : cases) {
     Handle h = w->attributeIteratorKeyConst(c.id, c.key);
-    EXPECT_EQ(text(h.key()), c.found) << c.id << " " << text(c.key);
+    EXPECT_EQ(MoxTest::genericText(h.key()), c.found) << c.id << " " << MoxTest::genericText(c.key);
     EXPECT_EQ(h.nonNull(), c.found != "null");
   }
 }
@@ -287,7 +275,7 @@ TEST_F(GenericIter, ReadsCarryTheWrapperConstFlagAndKeysAreAlwaysConst) {
 
     Handle aliases = g.attributeIteratorConst(Tree::kAlias);
     Ptr<GenericIf> value = g.attributeIterator_iterObj(aliases);
-    EXPECT_EQ(text(Ptr<GenericIf const>(value)), "value");
+    EXPECT_EQ(MoxTest::genericText(Ptr<GenericIf const>(value)), "value");
     EXPECT_EQ(value->isConst(), isConst);
     EXPECT_TRUE(aliases.key()->isConst());
 

@@ -426,6 +426,8 @@ class SourceWriter(Writer):
         o()
         o('#include "mox/MoxType.h"')
         o(f'#include "{generic.HEADER}"')
+        for h in generic.EXTRA_HEADERS:
+            o(f'#include "{h}"')
         o(f'#include "{startup.HEADER}"')
         if registration.is_registered(u):
             o('#include "mox/Entity.h"')

@@ -21,6 +21,8 @@ from .kinds.base import generic_type_object
 from .names import Out, cpp_type, cstr, lower
 
 HEADER = "mox/GenericIfGenerated.h"
+# The runtimes of what generic_type_extras adds.
+EXTRA_HEADERS = ("mox/GenericForward.h", "mox/GenericIter.h")
 
 OP = "Mox::GenericIf::AttributeOp const& op"
 KEY = "Mox::Ptr<Mox::GenericIf const> const& key"
@@ -29,7 +31,13 @@ RESULT = "Mox::Ptr<Mox::GenericIf>"
 
 
 def generic_type_extras(o, t, part):
-    """What later outputs add to a type's wrapper; nothing yet."""
+    """What later outputs add to a type's wrapper: iteration and change forwarding, in the class
+    body."""
+    from . import forwarding, iteration
+
+    if part == "members" and t.kind in ("entity", "object"):
+        iteration.class_members(o, t, level_base(t), "wrappedConst()")
+        forwarding.class_members(o, t, level_base(t), same_unit_base(t) is None)
 
 
 def wrapper_class(t):

@@ -233,6 +233,25 @@ class Kind:
     def generic_iteration_definitions(self, o):
         """Their definitions, after the wrapper class."""
 
+    def iteration_binding(self):
+        """How a wrapper level walks this attribute (mox/GenericIter.h): (key, element, value
+        type object or None); None for an attribute that is not walked."""
+        return None
+
+    # -- change forwarding (forwarding.py) -------------------------------------------------------
+
+    # Whether changes of this attribute reach the wrapper's adapter.
+    forwards = False
+
+    def forward_callbacks(self, o):
+        """The adapter's overrides of the attribute's callbacks."""
+
+    def forward_handlers(self, o):
+        """The wrapper's handlers of the attribute, at the level that declares it."""
+
+    def forward_delivery_case(self, o, indent):
+        """The attribute's case in the level's deferred delivery."""
+
 
 def generic_type_object(tref):
     """The type object of a value, member or key type for generic access; an outside value type

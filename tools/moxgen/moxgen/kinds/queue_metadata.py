@@ -20,3 +20,20 @@ class QueueMetadata(Kind):
 
     def descriptor_type(self):
         return "Mox::LinkQueueMetadata"
+
+    # -- change forwarding: the change hook and the state machine hear of it, no observer --------
+
+    @property
+    def forwards(self):
+        return self.entity
+
+    def forward_callbacks(self, o):
+        o(f"    void {self.callback}() override {{")
+        o(f"      if (auto* w = owner()) w->moxForward{self.X}();")
+        o("    }")
+
+    def forward_handlers(self, o):
+        o(f"  void moxForward{self.X}() {{ Mox::fwd::forwardQuiet(*this, {self.t.qualname}::{self.id_name}); }}")
+
+    def forward_delivery_case(self, o, indent):
+        o(f"{indent}case {self.t.qualname}::{self.id_name}: moxForward{self.X}(); return true;")
