@@ -17,6 +17,7 @@
 
 #include "mox/GenericIf.h"
 #include "mox/GenericIfBuiltin.h"
+#include "mox/GenericIfGenerated.h"
 
 namespace Mox::iter {
 
@@ -69,13 +70,7 @@ struct ValueElement {
 struct ReferenceElement {
   template <class N>
   static Ptr<GenericIf> of(N const& n, bool isConst, MoxType const*, char const*) {
-    auto const& p = n.value();
-    using P = std::remove_reference_t<decltype(*p)>;
-    if constexpr (std::is_const_v<P>) {
-      return MoxType::genericIf(static_cast<PtrInterface const*>(p.ptr()));
-    } else {
-      return MoxType::genericIf(static_cast<PtrInterface*>(p.ptr()), isConst);
-    }
+    return gen::wrapReference(n.value(), isConst);
   }
 };
 

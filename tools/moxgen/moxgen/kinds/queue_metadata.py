@@ -3,6 +3,7 @@ queue's xMetadataIs."""
 
 from ..names import upper
 from .base import Kind
+from .plain import Plain
 
 
 class QueueMetadata(Kind):
@@ -27,13 +28,8 @@ class QueueMetadata(Kind):
     def forwards(self):
         return self.entity
 
-    def forward_callbacks(self, o):
-        o(f"    void {self.callback}() override {{")
-        o(f"      if (auto* w = owner()) w->moxForward{self.X}();")
-        o("    }")
-
-    def forward_handlers(self, o):
-        o(f"  void moxForward{self.X}() {{ Mox::fwd::forwardQuiet(*this, {self.t.qualname}::{self.id_name}); }}")
-
-    def forward_delivery_case(self, o, indent):
-        o(f"{indent}case {self.t.qualname}::{self.id_name}: moxForward{self.X}(); return true;")
+    # A scalar's adapter callback, handler and delivery case, with the handler that raises nothing.
+    forward_callbacks = Plain.forward_callbacks
+    forward_handlers = Plain.forward_handlers
+    forward_delivery_case = Plain.forward_delivery_case
+    forward_call = "Mox::fwd::forwardQuiet"
