@@ -1,13 +1,19 @@
 #include "agent/Watch.h"
 
 #include <map>
+#include <unordered_map>
 
-#include "agent/ModelJson.h"
+#include "agent/Json.h"
+#include "mox/GenericForward.h"
+#include "mox/GenericIfBuiltin.h"
+#include "mox/Type.h"
 
 namespace ombrix::agent {
 
 using namespace Ombrix;
 using Mox::AttributeId;
+using Mox::GenericIf;
+using Mox::Ptr;
 
 namespace {
 
@@ -45,320 +51,84 @@ std::string memberPath(const Mox::Entity& owner, const Mox::Entity& member) {
   return entityPath(owner) + " " + leafPath(member);
 }
 
-template <class R, class T>
-Mox::Ptr<R> attachReactor(const Mox::Ptr<const T>& entity, ChangeWatch* watch) {
-  auto r = Mox::makePtr<R>(watch);
-  r->isRegisteredNotifieeIs(true);
-  r->notifierIs(entity);
-  r->isWeakReferenceIs(true);  // the reactor must not keep a removed entity alive
-  r->adopt(*entity);
-  return r;
+// Book-keeping of the mark-and-sweep refresh and of the update loop, not a change of what is
+// mirrored: the flags every refresh sets and clears, and the set of VMs that ever changed.
+bool isBookkeeping(std::string_view name) {
+  return name == "active" || name == "configId" || name == "pnicId" || name == "modifiedVms";
 }
 
-// Shared part of every reactor: the change line of one attribute and the reactors of the members
-// of the entity's collections, by collection id and member name.
-template <class Base, class T>
-class Reactor : public Base {
- public:
-  explicit Reactor(ChangeWatch* watch) : watch_(watch) {}
-
-  // Attaches reactors to the members the entity already has.
-  virtual void adopt(const T&) {}
-
- protected:
-  const T* entity() const { return dynamic_cast<const T*>(this->entityNotifier()); }
-
-  void changed(AttributeId id) {
-    if (!watch_->printing()) return;
-    const T* e = entity();
-    if (!e) return;
-    AttributeText t = attributeText(*e, id);
-    if (!t.name.empty()) watch_->line(entityPath(*e) + " " + t.name + ": " + t.value);
+// The descriptor row of attribute id of t or of one of its bases; null when none has it.
+const Mox::AttrInfo* attrInfo(const Mox::MoxType* t, AttributeId id) {
+  for (const Mox::Type* d = t ? t->descriptor() : nullptr; d; d = d->base()) {
+    if (const Mox::AttrInfo* a = d->attr(id)) return a;
   }
+  return nullptr;
+}
 
-  // A string map of the entity changed under key.
-  void keyChanged(AttributeId id, const std::string& key, const Mox::String8& value, bool present) {
-    if (!watch_->printing()) return;
-    const T* e = entity();
-    if (!e) return;
-    const AttributeText t = attributeText(*e, id);
-    watch_->line(entityPath(*e) + " " + t.name + "[" + JsonWriter::quote(key) + "]" +
-                 (present ? ": " + JsonWriter::quote(value.view()) : std::string(" removed")));
+template <class T>
+const T* valueAs(const GenericIf& g) {
+  const Mox::MoxType* t = Mox::Builtin<T>::_fwkType();
+  return g.type() == t ? g.voidPtrAs<T>(t) : nullptr;
+}
+
+const Mox::Entity* entityOf(const GenericIf& g) {
+  const Mox::MoxType* t = g.type();
+  if (!t || !t->isA(Mox::Entity::_fwkType())) return nullptr;
+  return g.voidPtrAs<Mox::Entity>(Mox::Entity::_fwkType());
+}
+
+// A generic value as JSON: texts and numbers as they are, a reference to an entity as its name, a
+// value type as an object of its fields, anything else (enumerations, addresses) as its text form.
+void putValue(JsonWriter& w, const Ptr<GenericIf const>& g) {
+  if (!g) {
+    w.null();
+    return;
   }
-
-  // The member `name` of collection `id` was added, replaced or removed; `current` is what the
-  // collection holds now.
-  template <class R, class M>
-  void member(AttributeId id, const Mox::Name& name, const Mox::Ptr<const M>& current) {
-    auto& kids = children_[id];
-    auto it = kids.find(name.str());
-    const T* owner = entity();
-    if (current) {
-      if (it != kids.end() && it->second->notifierRaw() == current.ptr()) return;
-      kids[name.str()] = attachReactor<R, M>(current, watch_);
-      if (watch_->printing() && owner) watch_->line("added " + memberPath(*owner, *current));
-      return;
+  if (auto v = valueAs<bool>(*g)) return w.value(*v);
+  if (auto v = valueAs<Mox::U8>(*g)) return w.value(static_cast<std::uint64_t>(*v));
+  if (auto v = valueAs<Mox::U16>(*g)) return w.value(static_cast<std::uint64_t>(*v));
+  if (auto v = valueAs<Mox::U32>(*g)) return w.value(static_cast<std::uint64_t>(*v));
+  if (auto v = valueAs<double>(*g)) return w.value(*v);
+  if (auto v = valueAs<Mox::String8>(*g)) return w.value(v->view());
+  if (auto v = valueAs<Mox::Name>(*g)) return w.value(v->view());
+  if (const Mox::Entity* e = entityOf(*g)) return w.value(e->name().view());
+  const Mox::Type* d = g->type() ? g->type()->descriptor() : nullptr;
+  if (d && d->kind() == Mox::TypeKind::value && d->info().attrCount > 0) {
+    auto* value = const_cast<GenericIf*>(g.ptr());
+    w.beginObject();
+    for (Mox::U32 i = 0; i < d->info().attrCount; ++i) {
+      const Mox::AttrInfo& a = d->info().attrs[i];
+      w.key(a.name);
+      if (a.flags & Mox::kAttrSecret) w.value(Mox::kSecretText);
+      else putValue(w, value->attributeOp({a.id, GenericIf::AttributeOp::opGet}, nullptr, nullptr));
     }
-    if (it == kids.end()) return;
-    Mox::Ptr<const Mox::PtrInterface> gone = it->second->notifier();
-    if (watch_->printing() && owner) {
-      auto e = dynamic_cast<const Mox::Entity*>(gone.ptr());
-      watch_->line("removed " + (e ? memberPath(*owner, *e) : name.str()));
-    }
-    kids.erase(it);
+    w.endObject();
+    return;
   }
+  std::string text = g->strRep().str();
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+  w.value(text);
+}
 
-  template <class R, class It>
-  void adoptAll(AttributeId id, It it) {
-    using Node = std::remove_cv_t<std::remove_pointer_t<decltype(it.ptr())>>;
-    for (; it; ++it) member<R, Node>(id, it->name(), Mox::Ptr<const Node>(it.ptr()));
+std::string json(const Ptr<GenericIf const>& g) {
+  JsonWriter w(-1);
+  putValue(w, g);
+  return w.take();
+}
+
+bool isEntityCollection(const Mox::AttrInfo& a) { return a.kind == Mox::AttrKind::entityCollection; }
+
+bool isCollection(const Mox::AttrInfo& a) {
+  switch (a.kind) {
+    case Mox::AttrKind::entityCollection:
+    case Mox::AttrKind::stringMap:
+    case Mox::AttrKind::numberMap:
+    case Mox::AttrKind::orderedMap:
+    case Mox::AttrKind::referenceSet:
+    case Mox::AttrKind::queue: return true;
+    default: return false;
   }
-
-  ChangeWatch* watch_;
-
- private:
-  std::map<AttributeId, std::map<std::string, Mox::Ptr<Mox::PtrInterface::NotifieeConst>>> children_;
-};
-
-#define ON(cb, T, kId) \
-  void cb() override { changed(T::kId); }
-// Book-keeping of the mark-and-sweep refresh, not a change of what is mirrored.
-#define QUIET(cb) \
-  void cb() override {}
-
-class VnicReactor : public Reactor<Vnic::Notifiee, Vnic> {
- public:
-  using Reactor::Reactor;
-  ON(onMacAddress, Vnic, kMacAddress) ON(onIpAddrWithMask, Vnic, kIpAddrWithMask) ON(onPortKey, Vnic, kPortKey)
-  ON(onDvsName, Vnic, kDvsName) ON(onSwitchId, Vnic, kSwitchId) ON(onLabel, Vnic, kLabel)
-  ON(onPortGroup, Vnic, kPortGroup) ON(onVmotionPg, Vnic, kVmotionPg) QUIET(onActive) QUIET(onConfigId)
-  ON(onStats, Vnic, kStats) ON(onCounterRefreshTime, Vnic, kCounterRefreshTime)
-  ON(onOperStatus, Vnic, kOperStatus) ON(onLinkStatus, Vnic, kLinkStatus) ON(onMtu, Vnic, kMtu)
-  ON(onVnicType, Vnic, kVnicType)
-};
-
-class PnicReactor : public Reactor<Pnic::Notifiee, Pnic> {
- public:
-  using Reactor::Reactor;
-  ON(onMacAddress, Pnic, kMacAddress) ON(onUplinkPortKey, Pnic, kUplinkPortKey) ON(onSwitchId, Pnic, kSwitchId)
-  ON(onDvsName, Pnic, kDvsName) ON(onLabel, Pnic, kLabel) ON(onUplinkName, Pnic, kUplinkName)
-  ON(onDeviceName, Pnic, kDeviceName) ON(onDuplex, Pnic, kDuplex) ON(onSpeed, Pnic, kSpeed) ON(onMtu, Pnic, kMtu)
-  ON(onPeerIntf, Pnic, kPeerIntf) ON(onPeerDevId, Pnic, kPeerDevId) ON(onPeerMgmtAddr, Pnic, kPeerMgmtAddr)
-  ON(onPeerSysName, Pnic, kPeerSysName) ON(onVendor, Pnic, kVendor) ON(onModel, Pnic, kModel)
-  QUIET(onActive) QUIET(onConfigId) ON(onStats, Pnic, kStats)
-  ON(onCounterRefreshTime, Pnic, kCounterRefreshTime) ON(onOperStatus, Pnic, kOperStatus)
-  ON(onLinkStatus, Pnic, kLinkStatus)
-};
-
-class PortGroupReactor : public Reactor<PortGroup::Notifiee, PortGroup> {
- public:
-  using Reactor::Reactor;
-  ON(onPgName, PortGroup, kPgName) ON(onVlanId, PortGroup, kVlanId) ON(onAccessVlanId, PortGroup, kAccessVlanId)
-  ON(onSwitchRef, PortGroup, kSwitchRef) ON(onTrunk, PortGroup, kTrunk)
-  ON(onTrunkAllowedVlans, PortGroup, kTrunkAllowedVlans) ON(onSVlanId, PortGroup, kSVlanId)
-  ON(onEVlanId, PortGroup, kEVlanId) QUIET(onActive)
-};
-
-class DvsReactor : public Reactor<DVS::Notifiee, DVS> {
- public:
-  using Reactor::Reactor;
-  ON(onUuId, DVS, kUuId) ON(onDvsName, DVS, kDvsName)
-};
-
-class IntfReactor : public Reactor<IntfToEsxMap::Notifiee, IntfToEsxMap> {
- public:
-  using Reactor::Reactor;
-  ON(onLagName, IntfToEsxMap, kLagName) ON(onCleanupIntfStatus, IntfToEsxMap, kCleanupIntfStatus)
-  ON(onCleanupAfter, IntfToEsxMap, kCleanupAfter) ON(onHostRef, IntfToEsxMap, kHostRef)
-  ON(onVmnicKey, IntfToEsxMap, kVmnicKey) ON(onLinkUp, IntfToEsxMap, kLinkUp)
-  ON(onNwInfoRspCnt, IntfToEsxMap, kNwInfoRspCnt) ON(onNwInfoReqCnt, IntfToEsxMap, kNwInfoReqCnt)
-};
-
-class VmReactor : public Reactor<Vm::Notifiee, Vm> {
- public:
-  using Reactor::Reactor;
-  ON(onVmName, Vm, kVmName) ON(onHostRef, Vm, kHostRef) ON(onHostName, Vm, kHostName)
-  ON(onFtStatus, Vm, kFtStatus) ON(onVmotionDst, Vm, kVmotionDst) ON(onInVmotion, Vm, kInVmotion)
-  ON(onVmotionFailed, Vm, kVmotionFailed) ON(onPowerState, Vm, kPowerState)
-  void onVnic(const Mox::Name& n) override {
-    if (const Vm* vm = entity()) member<VnicReactor, Vnic>(Vm::kVnic, n, vm->vnic(n));
-  }
-  void adopt(const Vm& vm) override { adoptAll<VnicReactor>(Vm::kVnic, vm.vnicIteratorConst()); }
-};
-
-class HostReactor : public Reactor<EsxHost::Notifiee, EsxHost> {
- public:
-  using Reactor::Reactor;
-  ON(onHostName, EsxHost, kHostName) ON(onNetworkId, EsxHost, kNetworkId) ON(onDcRef, EsxHost, kDcRef)
-  ON(onParentRef, EsxHost, kParentRef) ON(onCpuDescription, EsxHost, kCpuDescription)
-  ON(onNumCpus, EsxHost, kNumCpus) ON(onNumCores, EsxHost, kNumCores) ON(onVendor, EsxHost, kVendor)
-  ON(onModel, EsxHost, kModel) ON(onServiceTag, EsxHost, kServiceTag) ON(onVm, EsxHost, kVm)
-  QUIET(onPnicId)
-  void onPnic(const Mox::Name& n) override { child<PnicReactor>(EsxHost::kPnic, n, &EsxHost::pnic); }
-  void onPortGroup(const Mox::Name& n) override {
-    child<PortGroupReactor>(EsxHost::kPortGroup, n, &EsxHost::portGroup);
-  }
-  void onVnic(const Mox::Name& n) override { child<VnicReactor>(EsxHost::kVnic, n, &EsxHost::vnic); }
-  void onVswitch(const Mox::String8& key) override {
-    if (const EsxHost* h = entity()) {
-      const Mox::String8 v = h->vswitch(key);
-      keyChanged(EsxHost::kVswitch, key.str(), v, !v.empty());
-    }
-  }
-  void adopt(const EsxHost& h) override {
-    adoptAll<PnicReactor>(EsxHost::kPnic, h.pnicIteratorConst());
-    adoptAll<PortGroupReactor>(EsxHost::kPortGroup, h.portGroupIteratorConst());
-    adoptAll<VnicReactor>(EsxHost::kVnic, h.vnicIteratorConst());
-  }
-
- private:
-  template <class R, class M>
-  void child(AttributeId id, const Mox::Name& n, Mox::Ptr<const M> (EsxHost::*lookup)(const Mox::Name&) const) {
-    if (const EsxHost* h = entity()) member<R, M>(id, n, (h->*lookup)(n));
-  }
-};
-
-class ViReactor : public Reactor<VI::Notifiee, VI> {
- public:
-  using Reactor::Reactor;
-  ON(onConnected, VI, kConnected) ON(onSwitchId, VI, kSwitchId) ON(onDvsName, VI, kDvsName)
-  ON(onPortKey, VI, kPortKey) ON(onLinkUpEvent, VI, kLinkUpEvent) ON(onLinkDownEvent, VI, kLinkDownEvent)
-  ON(onInitialWaitForUpdate, VI, kInitialWaitForUpdate) ON(onInitialSync, VI, kInitialSync)
-  void onPortGroup(const Mox::Name& n) override { child<PortGroupReactor>(VI::kPortGroup, n, &VI::portGroup); }
-  void onDvs(const Mox::Name& n) override { child<DvsReactor>(VI::kDvs, n, &VI::dvs); }
-  void onVm(const Mox::Name& n) override { child<VmReactor>(VI::kVm, n, &VI::vm); }
-  void onEsxHost(const Mox::Name& n) override { child<HostReactor>(VI::kEsxHost, n, &VI::esxHost); }
-  void onIntfToEsxMap(const Mox::Name& n) override {
-    child<IntfReactor>(VI::kIntfToEsxMap, n, &VI::intfToEsxMap);
-  }
-  void onDcRefTodcName(const Mox::String8& k) override { map(VI::kDcRefTodcName, k, &VI::dcRefTodcName); }
-  void onHostFolderTodcRef(const Mox::String8& k) override {
-    map(VI::kHostFolderTodcRef, k, &VI::hostFolderTodcRef);
-  }
-  void onCompResToHostFolder(const Mox::String8& k) override {
-    map(VI::kCompResToHostFolder, k, &VI::compResToHostFolder);
-  }
-  void onModifiedHosts(const Mox::String8& k) override { map(VI::kModifiedHosts, k, &VI::modifiedHosts); }
-  void onNewPort(const Mox::String8& k) override { map(VI::kNewPort, k, &VI::newPort); }
-  void onShutDownPorts(const Mox::String8& k) override { map(VI::kShutDownPorts, k, &VI::shutDownPorts); }
-  // modifiedVms only grows: every VM that ever changed. It says nothing a VM line does not.
-  void onModifiedVms(const Mox::String8&) override {}
-  void onResponsesWithCallback(Mox::U32 socket) override {
-    if (!watch_->printing()) return;
-    if (const VI* vi = entity()) {
-      auto it = vi->responsesWithCallbackIteratorConst();
-      bool present = false;
-      for (; it; ++it) present = present || it->key() == socket;
-      watch_->line("inventory responsesWithCallback[" + std::to_string(socket) + "]" +
-                   (present ? ": answer stored" : " removed"));
-    }
-  }
-  void adopt(const VI& vi) override {
-    adoptAll<PortGroupReactor>(VI::kPortGroup, vi.portGroupIteratorConst());
-    adoptAll<DvsReactor>(VI::kDvs, vi.dvsIteratorConst());
-    adoptAll<VmReactor>(VI::kVm, vi.vmIteratorConst());
-    adoptAll<HostReactor>(VI::kEsxHost, vi.esxHostIteratorConst());
-    adoptAll<IntfReactor>(VI::kIntfToEsxMap, vi.intfToEsxMapIteratorConst());
-  }
-
- private:
-  template <class R, class M>
-  void child(AttributeId id, const Mox::Name& n, Mox::Ptr<const M> (VI::*lookup)(const Mox::Name&) const) {
-    if (const VI* vi = entity()) member<R, M>(id, n, (vi->*lookup)(n));
-  }
-  void map(AttributeId id, const Mox::String8& key, Mox::String8 (VI::*lookup)(const Mox::String8&) const) {
-    if (const VI* vi = entity()) {
-      const Mox::String8 v = (vi->*lookup)(key);
-      keyChanged(id, key.str(), v, !v.empty());
-    }
-  }
-};
-
-// The five vShield kinds: the fields of their base, then their own.
-#define VS_BASE(T) ON(onDisplayName, T, kDisplayName) ON(onDescription, T, kDescription) ON(onRevision, T, kRevision)
-
-class SegmentReactor : public Reactor<VxlanSegment::Notifiee, VxlanSegment> {
- public:
-  using Reactor::Reactor;
-  VS_BASE(VxlanSegment)
-  ON(onVni, VxlanSegment, kVni) ON(onMulticastIpAddr, VxlanSegment, kMulticastIpAddr)
-  ON(onNetworkScope, VxlanSegment, kNetworkScope)
-  void onDvsPortGroup(const Mox::String8& key) override {
-    if (const VxlanSegment* s = entity()) {
-      bool present = false;
-      for (auto it = s->dvsPortGroupIteratorConst(); it; ++it) present = present || it->key() == key;
-      keyChanged(VxlanSegment::kDvsPortGroup, key.str(), "true", present);
-    }
-  }
-};
-
-class ScopeReactor : public Reactor<NetworkScope::Notifiee, NetworkScope> {
- public:
-  using Reactor::Reactor;
-  VS_BASE(NetworkScope)
-  void onCluster(const Mox::String8& key) override {
-    if (const NetworkScope* s = entity()) {
-      bool present = false;
-      for (auto it = s->clusterIteratorConst(); it; ++it) present = present || it->key() == key;
-      keyChanged(NetworkScope::kCluster, key.str(), "true", present);
-    }
-  }
-};
-
-class VniRangeReactor : public Reactor<VniRange::Notifiee, VniRange> {
- public:
-  using Reactor::Reactor;
-  VS_BASE(VniRange)
-  ON(onBegin, VniRange, kBegin) ON(onEnd, VniRange, kEnd)
-};
-
-class McastRangeReactor : public Reactor<MulticastAddrRange::Notifiee, MulticastAddrRange> {
- public:
-  using Reactor::Reactor;
-  VS_BASE(MulticastAddrRange)
-  ON(onBegin, MulticastAddrRange, kBegin) ON(onEnd, MulticastAddrRange, kEnd)
-};
-
-class ClusterReactor : public Reactor<Cluster::Notifiee, Cluster> {
- public:
-  using Reactor::Reactor;
-  VS_BASE(Cluster)
-  ON(onDatacenter, Cluster, kDatacenter) ON(onDvs, Cluster, kDvs)
-};
-
-#undef VS_BASE
-
-class VsReactor : public Reactor<VS::Notifiee, VS> {
- public:
-  using Reactor::Reactor;
-  void onVxlanSegment(const Mox::Name& n) override {
-    child<SegmentReactor>(VS::kVxlanSegment, n, &VS::vxlanSegment);
-  }
-  void onNetworkScope(const Mox::Name& n) override {
-    child<ScopeReactor>(VS::kNetworkScope, n, &VS::networkScope);
-  }
-  void onVniRange(const Mox::Name& n) override { child<VniRangeReactor>(VS::kVniRange, n, &VS::vniRange); }
-  void onMulticastAddrRange(const Mox::Name& n) override {
-    child<McastRangeReactor>(VS::kMulticastAddrRange, n, &VS::multicastAddrRange);
-  }
-  void onCluster(const Mox::Name& n) override { child<ClusterReactor>(VS::kCluster, n, &VS::cluster); }
-  void adopt(const VS& vs) override {
-    adoptAll<SegmentReactor>(VS::kVxlanSegment, vs.vxlanSegmentIteratorConst());
-    adoptAll<ScopeReactor>(VS::kNetworkScope, vs.networkScopeIteratorConst());
-    adoptAll<VniRangeReactor>(VS::kVniRange, vs.vniRangeIteratorConst());
-    adoptAll<McastRangeReactor>(VS::kMulticastAddrRange, vs.multicastAddrRangeIteratorConst());
-    adoptAll<ClusterReactor>(VS::kCluster, vs.clusterIteratorConst());
-  }
-
- private:
-  template <class R, class M>
-  void child(AttributeId id, const Mox::Name& n, Mox::Ptr<const M> (VS::*lookup)(const Mox::Name&) const) {
-    if (const VS* vs = entity()) member<R, M>(id, n, (vs->*lookup)(n));
-  }
-};
-
-#undef ON
-#undef QUIET
+}
 
 }  // namespace
 
@@ -368,19 +138,139 @@ std::string entityPath(const Mox::Entity& e) {
   return entityPath(*parent) + " " + leafPath(e);
 }
 
-struct ChangeWatch::Roots {
-  std::vector<Mox::Ptr<Mox::PtrInterface::NotifieeConst>> reactors;
+// One generic observer for every watched entity: each entity has a read-only wrapper whose events
+// come here, and the wrappers of the members of its entity collections, made the moment a member
+// is announced, so nothing is missed.
+struct ChangeWatch::Roots : GenericIf::Observer {
+  struct Node {
+    Ptr<GenericIf> wrapper;
+    // Members by collection id and name.
+    std::map<AttributeId, std::map<std::string, std::unique_ptr<Node>>> members;
+  };
+
+  explicit Roots(ChangeWatch* w) : watch(w) {}
+  ~Roots() override {
+    for (auto& [g, n] : nodes) n->wrapper->observerIs(nullptr);
+  }
+
+  ChangeWatch* watch;
+  std::vector<std::unique_ptr<Node>> roots;
+  // Where each wrapper's events go.
+  std::unordered_map<const GenericIf*, Node*> nodes;
+
+  std::unique_ptr<Node> attach(Ptr<GenericIf> g) {
+    auto n = std::make_unique<Node>();
+    n->wrapper = std::move(g);
+    nodes[n->wrapper.ptr()] = n.get();
+    n->wrapper->observerIs(this);
+    // The members it already has.
+    const Mox::Type* d = n->wrapper->type() ? n->wrapper->type()->descriptor() : nullptr;
+    for (; d; d = d->base()) {
+      for (Mox::U32 i = 0; i < d->info().attrCount; ++i) {
+        const Mox::AttrInfo& a = d->info().attrs[i];
+        if (!isEntityCollection(a)) continue;
+        for (auto it = n->wrapper->attributeIteratorConst(a.id); it.nonNull(); it.inc()) {
+          Ptr<GenericIf const> m = it.obj();
+          if (const Mox::Entity* e = m ? entityOf(*m) : nullptr) {
+            n->members[a.id][e->name().str()] = attach(Ptr<GenericIf>(const_cast<GenericIf*>(m.ptr())));
+          }
+        }
+      }
+    }
+    return n;
+  }
+
+  void detach(Node& n) {
+    for (auto& [id, byName] : n.members) {
+      for (auto& [name, m] : byName) detach(*m);
+    }
+    nodes.erase(n.wrapper.ptr());
+    n.wrapper->observerIs(nullptr);
+  }
+
+  const Mox::Entity* entity(GenericIf& g) const { return entityOf(g); }
+
+  void onAttribute(GenericIf& source, AttributeId id) override {
+    auto it = nodes.find(&source);
+    if (it == nodes.end()) return;
+    const Mox::AttrInfo* a = attrInfo(source.type(), id);
+    if (!a || isBookkeeping(a->name)) return;
+    if (isEntityCollection(*a)) return resync(*it->second, *a);
+    if (!watch->printing()) return;
+    const Mox::Entity* e = entity(source);
+    if (!e) return;
+    if (isCollection(*a)) return watch->line(entityPath(*e) + " " + a->name + " changed");
+    std::string value = (a->flags & Mox::kAttrSecret)
+                            ? JsonWriter::quote(Mox::kSecretText)
+                            : json(source.attributeOp({id, GenericIf::AttributeOp::opGet}, nullptr, nullptr));
+    watch->line(entityPath(*e) + " " + a->name + ": " + value);
+  }
+
+  void onAttribute(GenericIf& source, AttributeId id, Ptr<GenericIf const> const& key) override {
+    auto it = nodes.find(&source);
+    if (it == nodes.end() || !key) return;
+    const Mox::AttrInfo* a = attrInfo(source.type(), id);
+    if (!a || isBookkeeping(a->name)) return;
+    GenericIf::AttributeIteratorConst at = source.attributeIteratorKeyConst(id, key);
+    Ptr<GenericIf const> current = at.obj();
+    if (isEntityCollection(*a)) return member(*it->second, *a, key, current);
+    if (!watch->printing()) return;
+    const Mox::Entity* e = entity(source);
+    if (!e) return;
+    watch->line(entityPath(*e) + " " + a->name + "[" + json(key) + "]" +
+                (at.nonNull() ? ": " + json(current) : std::string(" removed")));
+  }
+
+  // Member `key` of collection a of node's entity was added or removed; current is what the
+  // collection holds now.
+  void member(Node& node, const Mox::AttrInfo& a, const Ptr<GenericIf const>& key,
+              const Ptr<GenericIf const>& current) {
+    const Mox::Entity* owner = entity(*node.wrapper);
+    auto& byName = node.members[a.id];
+    const Mox::Name* name = key->voidPtrAs<Mox::Name>(Mox::Builtin<Mox::Name>::_fwkType());
+    auto known = byName.find(name->str());
+    const Mox::Entity* now = current ? entityOf(*current) : nullptr;
+    if (now) {
+      if (known != byName.end() && entity(*known->second->wrapper) == now) return;
+      if (known != byName.end()) detach(*known->second);
+      byName[name->str()] = attach(Ptr<GenericIf>(const_cast<GenericIf*>(current.ptr())));
+      if (watch->printing() && owner) watch->line("added " + memberPath(*owner, *now));
+      return;
+    }
+    if (known == byName.end()) return;
+    std::unique_ptr<Node> gone = std::move(known->second);
+    byName.erase(known);
+    const Mox::Entity* e = entity(*gone->wrapper);
+    if (watch->printing() && owner) watch->line("removed " + (e ? memberPath(*owner, *e) : name->str()));
+    detach(*gone);
+  }
+
+  // Changes of collection a that came as one: every member is compared with what is known.
+  void resync(Node& node, const Mox::AttrInfo& a) {
+    std::map<std::string, Ptr<GenericIf const>> now;
+    for (auto it = node.wrapper->attributeIteratorConst(a.id); it.nonNull(); it.inc()) {
+      Ptr<GenericIf const> m = it.obj();
+      if (const Mox::Entity* e = m ? entityOf(*m) : nullptr) now[e->name().str()] = m;
+    }
+    std::vector<std::string> gone;
+    for (auto& [name, n] : node.members[a.id]) {
+      if (!now.count(name)) gone.push_back(name);
+    }
+    for (const auto& name : gone) {
+      member(node, a, Ptr<GenericIf const>(Mox::genericIfOfValue(Mox::Name(name), true)), nullptr);
+    }
+    for (const auto& [name, m] : now) {
+      member(node, a, Ptr<GenericIf const>(Mox::genericIfOfValue(Mox::Name(name), true)), m);
+    }
+  }
 };
 
-ChangeWatch::ChangeWatch(Sink sink) : sink_(std::move(sink)), roots_(std::make_unique<Roots>()) {}
+ChangeWatch::ChangeWatch(Sink sink) : sink_(std::move(sink)), roots_(std::make_unique<Roots>(this)) {}
 
 ChangeWatch::~ChangeWatch() = default;
 
-void ChangeWatch::watch(const VI::Ptr& vi) {
-  roots_->reactors.push_back(attachReactor<ViReactor, VI>(VI::PtrConst(vi), this));
-}
-void ChangeWatch::watch(const VS::Ptr& vs) {
-  roots_->reactors.push_back(attachReactor<VsReactor, VS>(VS::PtrConst(vs), this));
+void ChangeWatch::watch(const Ptr<Mox::Entity>& root) {
+  roots_->roots.push_back(roots_->attach(Mox::MoxType::genericIf(static_cast<const Mox::PtrInterface*>(root.ptr()))));
 }
 
 void ChangeWatch::line(const std::string& text) const {

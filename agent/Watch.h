@@ -1,11 +1,13 @@
 #pragma once
-// Prints every change of the mirrored models as the library makes it, from reactors: one line per
-// change, "<entity> <attribute>: <new value as JSON>", "added <entity>" and "removed <entity>".
-// A reactor is attached to every entity the moment its collection announces it, so nothing is
-// missed; lines are printed only while printing is on (the agent turns it on after the first
-// synchronisation, so that the initial load is printed once, as the inventory).
+// Prints every change of the mirrored models as the library makes it: one line per change,
+// "<entity> <attribute>: <new value as JSON>", "<entity> <map>[<key>]: <value>" or "... removed",
+// "added <entity>" and "removed <entity>". It is one generic observer on the entities' wrappers,
+// so every attribute the schema gives a type shows without a line of its own here. A wrapper is
+// made for every entity the moment its collection announces it, so nothing is missed; lines are
+// printed only while printing is on (the agent turns it on after the first synchronisation, so
+// that the initial load is printed once, as the inventory).
 //
-// Reactors run on the library's worker threads with the activity lock held; the sink is called
+// Events come on the library's worker threads with the activity lock held; the sink is called
 // there. Create, switch and destroy a ChangeWatch under the activity lock.
 
 #include <atomic>
@@ -28,8 +30,7 @@ class ChangeWatch {
   ChangeWatch& operator=(const ChangeWatch&) = delete;
 
   // Watches a model root and, from now on, everything below it.
-  void watch(const Ombrix::VI::Ptr& vi);
-  void watch(const Ombrix::VS::Ptr& vs);
+  void watch(const Mox::Ptr<Mox::Entity>& root);
 
   void printingIs(bool on) { printing_.store(on); }
   bool printing() const { return printing_.load(); }

@@ -117,9 +117,14 @@ class GenericIf : public PtrInterface::NotifieeConst {
   // A new wrapper of the same instance (or a copy of the value) with the same const flag.
   virtual Ptr<GenericIf> clone();
 
-  // Generic observers override these; the wrapper calls them for each forwarded change.
-  virtual void onAttribute(AttributeId) {}
-  virtual void onAttribute(AttributeId, Ptr<GenericIf const> const&) {}
+  // The generic attribute events of the presented object: the wrapper raises one for each
+  // forwarded change (mox/GenericForward.h); the framework's answer hands it to the observer.
+  virtual void onAttribute(AttributeId id);
+  virtual void onAttribute(AttributeId id, Ptr<GenericIf const> const& key);
+  // Who hears the events (null: nobody). Not counted: an observer leaves before it goes.
+  class Observer;
+  void observerIs(Observer* o) noexcept { observer_ = o; }
+  Observer* observer() const noexcept { return observer_; }
   // The activity state machine the wrapper's deliveries run on.
   virtual ActivitySm* actsm() const;
 
@@ -155,6 +160,7 @@ class GenericIf : public PtrInterface::NotifieeConst {
  private:
   bool const isConst_;
   MoxType const* const type_;
+  Observer* observer_ = nullptr;
 };
 
 // ---- iteration

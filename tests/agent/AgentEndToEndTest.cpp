@@ -83,7 +83,9 @@ TEST_F(AgentEndToEnd, OnceTreeWithTheNetworkHints) {
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
-TEST_F(AgentEndToEnd, WatchShowsAPowerOffMadeInTheSimulator) {
+// Changes made in the simulator while the agent watches: a scalar, a renamed port group and a NIC
+// added to a VM, each as its line.
+TEST_F(AgentEndToEnd, WatchShowsAPowerOffARenamedPortGroupAndAnAddedNic) {
   AgentProcess watch(agent({"--watch"}), password());
   watch.waitForLine([](const std::string& l) { return l.rfind("vCenter inventory: ", 0) == 0; }, seconds(120));
   // The VM's line in the tree, to learn its reference.
@@ -94,6 +96,19 @@ TEST_F(AgentEndToEnd, WatchShowsAPowerOffMadeInTheSimulator) {
   const std::string line = watch.waitForLine(
       [&](const std::string& l) { return l.rfind(vm + " powerState", 0) == 0; }, seconds(60));
   EXPECT_EQ(line, vm + " powerState: false");
+
+  ASSERT_EQ(vcsim_->command("add-nic DC0_H0_VM1 DC0_DVPG0"), "ok");
+  const std::string added = watch.waitForLine(
+      [&](const std::string& l) { return l.rfind("added " + vm + " nic ", 0) == 0; }, seconds(60));
+  EXPECT_GT(added.size(), ("added " + vm + " nic ").size()) << added;
+
+  ASSERT_EQ(vcsim_->command("rename-portgroup DC0_DVPG0 watched-pg"), "ok");
+  const std::string renamed = watch.waitForLine(
+      [](const std::string& l) { return l.find(" pgName: \"watched-pg\"") != std::string::npos; }, seconds(60));
+  EXPECT_EQ(renamed.rfind("port group watched-pg (dvportgroup-", 0), 0u) << renamed;
+  // The other tests of this simulator know the port group by its first name, under which the
+  // simulator still finds it.
+  vcsim_->command("rename-portgroup DC0_DVPG0 DC0_DVPG0");
   watch.signal(SIGINT);  // Ctrl-C ends it cleanly
   const auto r = watch.wait(seconds(30));
   EXPECT_TRUE(r.exited) << "ended by signal " << r.status;

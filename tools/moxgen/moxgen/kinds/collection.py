@@ -192,3 +192,53 @@ class Collection(Kind):
             "template <class K>  // made only where it is used: the value may be a declared type here",
             f"static decltype(auto) del(Owner& o, const K& key) {{ return o.{n}Del(key); }}",
         ]
+    # -- generic iteration -----------------------------------------------------------------------
+
+    # How a member gives its key (mox/GenericIter.h): entries carry theirs.
+    iteration_key = "EntryKey"
+
+    def iteration_binding(self):
+        """(key, element, value type object or None) of the level's binding: a referenced object's
+        wrapper, or a copy of the value made by its type object."""
+        if self.a.tref.wrapper:
+            return self.iteration_key, "ReferenceElement", None
+        return self.iteration_key, "ValueElement", self.generic_type_object()
+
+    @property
+    def iteration_binding_name(self):
+        return f"MoxIter{self.X}"
+
+    def generic_iteration_declarations(self, o):
+        key, element, _ = self.iteration_binding()
+        o(f"  using {self.iteration_binding_name} = Mox::iter::Collection<{self.t.qualname}::{self.X}IteratorConst, "
+          f"Mox::iter::{key}, Mox::iter::{element}>;")
+
+    # -- change forwarding: the keyed change after the hook, the whole collection at once --------
+
+    @property
+    def forwards(self):
+        return self.entity
+
+    def forward_callbacks(self, o):
+        cb, X = self.callback, self.X
+        o(f"    void {cb}({self.key_param} key) override {{")
+        o(f"      if (auto* w = owner()) w->moxForward{X}(key);")
+        o("    }")
+        o(f"    void {cb}() override {{")
+        o(f"      if (auto* w = owner()) w->onAttribute({self.t.qualname}::{self.id_name});")
+        o("    }")
+
+    def forward_handlers(self, o):
+        X = self.X
+        o(f"  void moxForward{X}({self.key_param} key) {{")
+        o(f"    Mox::fwd::forwardKeyed(*this, {self.t.qualname}::{self.id_name}, moxAdapter_->mox{X}Key_, "
+          f"moxAdapter_->mox{X}Count_, key);")
+        o("  }")
+
+    def forward_delivery_case(self, o, indent):
+        X, qid = self.X, f"{self.t.qualname}::{self.id_name}"
+        o(f"{indent}case {qid}:")
+        o(f"{indent}  Mox::deliverCollectionStep(")
+        o(f"{indent}      pending, a.mox{X}Count_, a.mox{X}Key_, [&]({self.key_param} k) {{ moxForward{X}(k); }},")
+        o(f"{indent}      [&] {{ onAttribute({qid}); }});")
+        o(f"{indent}  return true;")

@@ -88,3 +88,7 @@ class EntityCollection(Collection):
 
     def descriptor_key(self):
         return "Mox::Name"
+
+    def iteration_binding(self):
+        # The member entities: keyed by their names, each handed out as its own wrapper.
+        return "NameKey", "MemberElement", None

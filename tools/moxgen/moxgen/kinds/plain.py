@@ -1,6 +1,6 @@
 """A data attribute: accessor, change-only setter that notifies, member with its default."""
 
-from ..names import movable, param_type
+from ..names import cpp_type, cstr, movable, param_type
 from .base import Kind
 
 
@@ -36,3 +36,39 @@ class Plain(Kind):
 
     def visit_members(self):
         return None if "noid" in self.a.flags else self.visit_value(settable=True)
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_get(self, target):
+        """The value a generic read hands out; a secret reads as "***"."""
+        if "secret" in self.a.flags:
+            return "Mox::gen::secretText()"
+        return f"{target}.{self.n}()"
+
+    def generic_op(self, o, indent):
+        a = self.a
+        ct = cpp_type(a.tref)
+        o(f"{indent}{self.T}& e = moxTarget_();")
+        o(f"{indent}return Mox::gen::plainOp<{ct}>({cstr(self.n)}, {self.generic_type_object()}, op, key, value, isConst(),")
+        o(f"{indent}    [&] {{ return {self.generic_get('e')}; }},")
+        o(f"{indent}    [&]({ct} v) {{ e.{self.n}Is({'std::move(v)' if movable(a.tref) else 'v'}); }});")
+
+    # -- change forwarding -----------------------------------------------------------------------
+
+    @property
+    def forwards(self):
+        """An entity's data attribute with a callback forwards each change as an event."""
+        return self.entity and "noid" not in self.a.flags
+
+    def forward_callbacks(self, o):
+        o(f"    void {self.callback}() override {{")
+        o(f"      if (auto* w = owner()) w->moxForward{self.X}();")
+        o("    }")
+
+    def forward_handlers(self, o):
+        o(f"  void moxForward{self.X}() {{ {self.forward_call}(*this, {self.t.qualname}::{self.id_name}); }}")
+
+    # The handler's work: the event, after the change hook.
+    forward_call = "Mox::fwd::forwardScalar"
+
+    def forward_delivery_case(self, o, indent):
+        o(f"{indent}case {self.t.qualname}::{self.id_name}: moxForward{self.X}(); return true;")

@@ -55,3 +55,6 @@ class Queue(Collection):
 
     def descriptor_key(self):
         return "U32"
+
+    # Entries are keyed by their index.
+    iteration_key = "IndexKey"

@@ -3,6 +3,7 @@ queue's xMetadataIs."""
 
 from ..names import upper
 from .base import Kind
+from .plain import Plain
 
 
 class QueueMetadata(Kind):
@@ -24,3 +25,14 @@ class QueueMetadata(Kind):
     def visit_members(self):
         return [f"using Value = {upper(self.a.queue.name)}Metadata;",
                 f"static Value get(const Owner& o) noexcept {{ return o.{self.n}(); }}"]
+    # -- change forwarding: the change hook and the state machine hear of it, no observer --------
+
+    @property
+    def forwards(self):
+        return self.entity
+
+    # A scalar's adapter callback, handler and delivery case, with the handler that raises nothing.
+    forward_callbacks = Plain.forward_callbacks
+    forward_handlers = Plain.forward_handlers
+    forward_delivery_case = Plain.forward_delivery_case
+    forward_call = "Mox::fwd::forwardQuiet"
