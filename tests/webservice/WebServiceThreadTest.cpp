@@ -21,6 +21,7 @@
 #include "mox/Clock.h"
 #include "mox/Exception.h"
 #include "mox/Trace.h"
+#include "webservice/GenericCalls.h"
 
 namespace Ombrix {
 namespace {
@@ -394,8 +395,9 @@ TEST_F(SoapWorker, ReleaseUnderTheLockStopsTheConsumerBeforeTheHandlerGoes) {
     worker = nullptr;
   });
   ASSERT_TRUE(eventually([&] { return stop.given(); }));
-  // The stop came while the worker and the running request still held the handler.
-  EXPECT_EQ(handler->references(), 3u);
+  // The stop came while the worker, the consumer (it holds the handler's lock) and the running
+  // request still held the handler.
+  EXPECT_EQ(handler->references(), 4u);
   gate.open();
   releaser.join();
   EXPECT_TRUE(journal.contains("end r1"));
@@ -444,6 +446,84 @@ TEST_F(SoapWorker, ReleaseOnItsOwnConsumerThreadEndsThatThread) {
   ASSERT_TRUE(journal.waitFor("end r1"));
   // The consumer gives up its hold on the handler as it leaves.
   ASSERT_TRUE(eventually([&] { return handler->references() == 1; }));
+}
+
+// `initialized` is a plain flag that anyone may write (also generically): the start-up and the
+// stop do not rest on it.
+TEST(WorkerLifecycle, ARewrittenInitializedFlagNeitherStartsASecondConsumerNorLeavesOneUnjoined) {
+  enum class Then { restart, release, destroy };
+  for (Then then : {Then::restart, Then::release, Then::destroy}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    TraceCapture traces;
+    Journal journal;
+    Gate gate;
+    auto handler = Mox::makePtr<TestSoapHandler>(journal);
+    handler->action = [&](const std::string& name) {
+      if (name == "r1") gate.pass();
+    };
+    SoapThread::Ptr worker = soapThreadFactory(handler);
+    worker->initializedIs(false);
+    if (then == Then::restart) {
+      worker->handleInitialized();
+      EXPECT_TRUE(worker->initialized());
+      // One consumer: r2 waits behind r1.
+      worker->addWebServiceRequest(soapRequest("r1"));
+      worker->addWebServiceRequest(soapRequest("r2"));
+      ASSERT_TRUE(journal.waitFor("begin r1"));
+      gate.open();
+      ASSERT_TRUE(journal.waitFor("end r2"));
+      EXPECT_EQ(handler->mostAtOnce, 1);
+    } else if (then == Then::destroy) {
+      Mox::ActivityLockAnchor section;
+      worker->destroy();
+      EXPECT_TRUE(worker->doShutdown());
+    }
+    worker = nullptr;
+    int created = 0, exited = 0;
+    for (const auto& l : traces.lines()) {
+      created += l.rfind("6 Consumer thread created for WebServiceThread ", 0) == 0;
+      exited += l.rfind("6 Consumer thread exited for WebServiceThread ", 0) == 0;
+    }
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(exited, 1);
+  }
+}
+
+TEST_F(SoapWorker, AGenericCallFindsTheHandlerBusyWhileTheConsumerProcesses) {
+  Gate gate;
+  handler->action = [&](const std::string&) { gate.pass(); };
+  worker->addWebServiceRequest(soapRequest("r1"));
+  ASSERT_TRUE(journal.waitFor("begin r1"));
+  for (auto call : {std::function<void()>([&] { genericHandlerCall(*handler, "processSoapRequest"); }),
+                    std::function<void()>([&] { genericHandlerCall(*worker, "processWebServiceRequest"); })}) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const Mox::ErrnoException& e) {
+      EXPECT_EQ(e.error(), EBUSY);
+      EXPECT_NE(std::string(e.what()).find(": the handler is busy with another request"), std::string::npos);
+    }
+  }
+  gate.open();
+  ASSERT_TRUE(journal.waitFor("end r1"));
+  EXPECT_TRUE(eventually([&] {
+    try {
+      return genericHandlerCall(*handler, "processSoapRequest").owns_lock();
+    } catch (const Mox::ErrnoException&) {
+      return false;
+    }
+  }));
+}
+
+TEST_F(SoapWorker, TheConsumerWaitsForAGenericCallInProgress) {
+  HandlerLock::Hold call = genericHandlerCall(*handler, "processSoapRequest");
+  const double before = wakeUpTime(*worker);
+  worker->addWebServiceRequest(soapRequest("r1"));
+  ASSERT_TRUE(eventually([&] { return wakeUpTime(*worker) > before; }));  // taken from the queue
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(journal.contains("begin r1"));
+  call.unlock();
+  ASSERT_TRUE(journal.waitFor("end r1"));
 }
 
 TEST(WorkerThreads, RequestsOfTheWrongKindAreRefused) {
