@@ -203,7 +203,8 @@ GenericIfEntity::GenericIfEntity(Ptr<Entity> const& entity, bool isConst, MoxTyp
 }
 
 void const* GenericIfEntity::voidPtrIs(Ptr<MoxType const> const& t) const {
-  if (t) {
+  // A wrapper of nothing presents nothing to view, as any type.
+  if (t && wrappedConst()) {
     for (MoxType const* x = type(); x; x = x->base()) {
       if (x == t.ptr()) return wrappedConst();
     }
@@ -233,15 +234,23 @@ Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op, Ptr<GenericIf
   Entity const* e = wrappedConst();
   switch (op.attributeId) {
     case kNameAttrId:
+    case kParentAttrId:
+    case kIsNondestructingAttrId:
+      // A wrapper of nothing has no attribute to read.
+      if (!e) throwTypeException(type() ? typeShortName() : "Entity");
+      break;
+    default: return GenericIf::attributeOp(op, key, value);
+  }
+  switch (op.attributeId) {
+    case kNameAttrId:
       moxReadOnlyCheck("name", op, key);
-      return e ? genericIfOfValue(e->name(), isConst()) : nullptr;
+      return genericIfOfValue(e->name(), isConst());
     case kParentAttrId:
       moxReadOnlyCheck("parent", op, key);
-      return e && e->parent() ? MoxType::genericIf(const_cast<Entity*>(e->parent()), isConst()) : nullptr;
-    case kIsNondestructingAttrId:
+      return e->parent() ? MoxType::genericIf(const_cast<Entity*>(e->parent()), isConst()) : nullptr;
+    default:
       moxReadOnlyCheck("isNondestructing", op, key);
-      return e ? genericIfOfValue(e->isNondestructing(), isConst()) : nullptr;
-    default: return GenericIf::attributeOp(op, key, value);
+      return genericIfOfValue(e->isNondestructing(), isConst());
   }
 }
 
@@ -259,7 +268,7 @@ GenericIfPtrInterface::GenericIfPtrInterface(Ptr<PtrInterface> object, bool isCo
 }
 
 void const* GenericIfPtrInterface::voidPtrIs(Ptr<MoxType const> const& t) const {
-  if (t) {
+  if (t && wrappedConst()) {
     for (MoxType const* x = type(); x; x = x->base()) {
       if (x == t.ptr()) return wrappedConst();
     }
@@ -277,9 +286,10 @@ Ptr<GenericIf> GenericIfPtrInterface::attributeOp(AttributeOp const& op, Ptr<Gen
                                                   Ptr<GenericIf> const& value) {
   moxConstCheck(op);
   if (op.attributeId == kIsNondestructingAttrId) {
-    moxReadOnlyCheck("isNondestructing", op, key);
     PtrInterface const* o = wrappedConst();
-    return o ? genericIfOfValue(o->isNondestructing(), isConst()) : nullptr;
+    if (!o) throwTypeException(type() ? typeShortName() : "PtrInterface");
+    moxReadOnlyCheck("isNondestructing", op, key);
+    return genericIfOfValue(o->isNondestructing(), isConst());
   }
   return GenericIf::attributeOp(op, key, value);
 }

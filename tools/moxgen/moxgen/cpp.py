@@ -6,7 +6,7 @@ defaults and calls into the runtime templates of mox/ (notification loop, collec
 compare policy, text forms, type descriptors).
 """
 
-from . import registration, startup
+from . import generic, registration, startup
 from .kinds import Enumeration, kinds_of
 from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
@@ -44,13 +44,14 @@ def base_getter(t):
     return "nullptr"
 
 
-def type_getter(o, fn, info, unit):
+def type_getter(o, fn, info, unit, type_class=None):
     """A type-object getter: made on first request over the type's descriptor (mox/MoxType.h),
-    after the unit's registration where the unit is registered."""
+    after the unit's registration where the unit is registered; of the generated type-object
+    class where one is given."""
     routine = f", &{registration.routine_name(unit)}" if registration.is_registered(unit) else ""
     o(f"Mox::MoxType* {fn}() {{")
     o(f"  static constinit Mox::TypeObjectCache type({info}{routine});")
-    o("  return type.get();")
+    o(f"  return type.get<{type_class}>();" if type_class else "  return type.get();")
     o("}")
 
 
@@ -271,6 +272,7 @@ class HeaderWriter(Writer):
         o()
         o("  Mox::MoxType* fwkType() const;")
         o("  static Mox::MoxType* _fwkType();")
+        generic.class_declarations(o, t)
         o()
         o(" private:")
         for k in fields:
@@ -323,6 +325,7 @@ class HeaderWriter(Writer):
             o("  Mox::String8 attributeString(Mox::AttributeId id) const override;")
         o("  Mox::MoxType* fwkType() const override;")
         o("  static Mox::MoxType* _fwkType();")
+        generic.class_declarations(o, t)
         o()
         if t.is_root and entity:
             o(" protected:")
@@ -422,6 +425,7 @@ class SourceWriter(Writer):
         o("#include <ostream>")
         o()
         o('#include "mox/MoxType.h"')
+        o(f'#include "{generic.HEADER}"')
         o(f'#include "{startup.HEADER}"')
         if registration.is_registered(u):
             o('#include "mox/Entity.h"')
@@ -452,6 +456,7 @@ class SourceWriter(Writer):
             self.type_info(t)
         o("}  // namespace")
         o()
+        generic.write(o, u)
         for t in u.types:
             if t.kind == "enum":
                 Enumeration(t).definitions(o, self.info_name(t), self.type_fn(t))
@@ -603,7 +608,7 @@ class SourceWriter(Writer):
 
     def type_functions(self, t):
         o = self.o
-        type_getter(o, f"{t.name}::_fwkType", self.info_name(t), t.unit)
+        type_getter(o, f"{t.name}::_fwkType", self.info_name(t), t.unit, generic.type_class(t))
         o(f"Mox::MoxType* {t.name}::fwkType() const {{ return _fwkType(); }}")
         o()
 

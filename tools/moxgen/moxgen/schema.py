@@ -37,7 +37,10 @@ RESERVED = {
 
 # registered: the unit describes its types to the framework's type registry (moxgen/registration.py).
 UNIT_FLAGS = {"registered"}
-TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework"}
+TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework",
+              "newentity"}  # newentity: its type object creates an entity by name alone
+# compare eq / compare order: the comparison operators its generic wrapper answers
+VALUE_FLAGS = {"compare"}
 
 # The framework attributes an object type carries without listing them: a root object starts
 # with the first, every object ends with the second. A type's own 'framework' line places one
@@ -45,7 +48,10 @@ TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "nof
 FRAMEWORK_FIRST = ["framework moxFwkActivity"]
 FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bool)",
                   "framework moxDoZombieReactors(on: bool)"]
+# writable: a field of a value type that generic clients may write; search: a generic read finds
+# the member in the collection itself rather than through the lookup member
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
+              "writable", "search",
               "check", "secret"}
 FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
 
@@ -527,7 +533,8 @@ class Parser:
                 raise ln.error("an enumeration has no base")
             t.base_name = ln.ident("base type")
             t.base_line = ln.lineno
-        t.flags = self.parse_flags(ln, TYPE_FLAGS if kind in ("entity", "object") else set())
+        t.flags = self.parse_flags(ln, TYPE_FLAGS if kind in ("entity", "object") else
+                                   VALUE_FLAGS if kind == "value" else set())
         ln.end()
         if kind == "value" and t.base_name is not None:
             if t.base_name not in BUILTINS:

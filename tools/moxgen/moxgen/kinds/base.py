@@ -194,3 +194,50 @@ class Kind:
             f".defaultText = {cstr(self.descriptor_default())},",
             f"     .params = {params_table or 'nullptr'}, .paramCount = {len(params)}}},",
         ])
+
+    # -- generic wrapper (moxgen/generic.py) -----------------------------------------------------
+
+    @property
+    def generic_answers(self):
+        """Whether the wrapper level of the declaring type answers this attribute's id: every
+        registered attribute of the type's own, but not the framework's (id 0) nor a function
+        that overrides (its base's level answers and calls it virtually)."""
+        a = self.a
+        return a.registered and bool(a.id) and a.kind != "framework" and a.overrides is None
+
+    @property
+    def generic_id(self):
+        """The id the wrapper answers: the registered one."""
+        return str(self.a.id)
+
+    def generic_id_case(self, o):
+        """The case of the level's switch on the attribute id."""
+        if not self.generic_answers:
+            return
+        o(f"    case {self.generic_id}: {{  // {self.n}")
+        self.generic_op(o, "      ")
+        o("    }")
+
+    def generic_op(self, o, indent):
+        """The statements of the case: the operation on this attribute, ending in a return or a
+        throw. Neutral: no operation is supported."""
+        o(f"{indent}Mox::GenericIf::throwOpNotSupportedException({cstr(self.n)}, op.opId, false);")
+
+    def generic_type_object(self):
+        """The type object that converts the attribute's values."""
+        return generic_type_object(self.a.tref)
+
+    def generic_iteration_declarations(self, o):
+        """Members of the wrapper class that iterate this attribute."""
+
+    def generic_iteration_definitions(self, o):
+        """Their definitions, after the wrapper class."""
+
+
+def generic_type_object(tref):
+    """The type object of a value, member or key type for generic access; an outside value type
+    through the trait that tells whether its library gives one."""
+    t = tref.inner.type if tref.wrapper else tref.type
+    if t is not None and t.extern and t.kind == "value" and not tref.wrapper:
+        return f"Mox::gen::typeObjectOf<{t.qualname}>()"
+    return reg.type_object(tref)

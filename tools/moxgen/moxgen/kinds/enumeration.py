@@ -49,8 +49,9 @@ class Enumeration:
         o(f"  return {inst}(Mox::readString(pos, end));")
         o("}")
         from ..cpp import type_getter  # the one getter pattern; cpp imports this module
+        from ..generic import type_class
 
-        type_getter(o, type_fn, info, e.unit)
+        type_getter(o, type_fn, info, e.unit, type_class(e))
         o()
 
     def enumerator_table(self, o, key):

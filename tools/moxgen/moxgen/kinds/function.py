@@ -29,3 +29,9 @@ class Function(Kind):
 
     def descriptor_type(self):
         return self.a.result.registered_name() if self.a.result else ""
+
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_op(self, o, indent):
+        # STUB, to be replaced by generic invocation: until then a call is not supported.
+        super().generic_op(o, indent)

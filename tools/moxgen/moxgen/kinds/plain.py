@@ -1,6 +1,6 @@
 """A data attribute: accessor, change-only setter that notifies, member with its default."""
 
-from ..names import movable, param_type
+from ..names import cpp_type, cstr, movable, param_type
 from .base import Kind
 
 
@@ -33,3 +33,19 @@ class Plain(Kind):
         for line in self.notify(f"{self.callback}()"):
             o(line)
         o("}")
+
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_get(self, target):
+        """The value a generic read hands out; a secret reads as "***"."""
+        if "secret" in self.a.flags:
+            return "Mox::gen::secretText()"
+        return f"{target}.{self.n}()"
+
+    def generic_op(self, o, indent):
+        a = self.a
+        ct = cpp_type(a.tref)
+        o(f"{indent}{self.T}& e = moxTarget_();")
+        o(f"{indent}return Mox::gen::plainOp<{ct}>({cstr(self.n)}, {self.generic_type_object()}, op, key, value, isConst(),")
+        o(f"{indent}    [&] {{ return {self.generic_get('e')}; }},")
+        o(f"{indent}    [&]({ct} v) {{ e.{self.n}Is({'std::move(v)' if movable(a.tref) else 'v'}); }});")

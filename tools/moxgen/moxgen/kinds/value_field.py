@@ -68,3 +68,30 @@ class ValueField(Kind):
             o(f"  w.attr({cstr(self.n)}, Mox::kSecretStrep);  // never the value itself")
         else:
             o(f"  w.attr({cstr(self.n)}, valueToStrep(v.{self.n}()));")
+
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    @property
+    def generic_id(self):
+        # A value over one builtin has the builtin's "value" as its own (the registered id).
+        if self.t.wraps:
+            if self.t.wraps != "String":
+                raise ValueError(f"{self.t.qualname}: a generic value over {self.t.wraps} has no value id")
+            return "Mox::kStringValueAttrId"
+        return str(self.a.id)
+
+    def generic_op(self, o, indent):
+        # The fields of a value are read only, except where the schema makes one `writable`: a
+        # write replaces the wrapper's own copy, through the value's setter and its checks.
+        a, ct = self.a, cpp_type(self.a.tref)
+        get = "Mox::gen::secretText()" if "secret" in a.flags else f"value_.{self.n}()"
+        o(f"{indent}return Mox::gen::plainOp<{ct}>({cstr(self.n)}, {self.generic_type_object()}, op, key, value, isConst(),")
+        if "writable" in a.flags:
+            o(f"{indent}    [&] {{ return {get}; }},")
+            o(f"{indent}    [&]({ct} v) {{")
+            o(f"{indent}      {self.T} copy = value_;")
+            o(f"{indent}      copy.{self.n}Is({'std::move(v)' if movable(a.tref) else 'v'});")
+            o(f"{indent}      value_ = std::move(copy);")
+            o(f"{indent}    }});")
+        else:
+            o(f"{indent}    [&] {{ return {get}; }});")

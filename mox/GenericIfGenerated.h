@@ -1,0 +1,156 @@
+#pragma once
+// The runtime of the generated generic wrappers (T::GenericIf_, E_GenericIf_) and type objects
+// (T::_Type): what every generated level does the same way, so that the generated code is the
+// attribute's id, name, type object and the member it calls.
+//
+// A generated level's attributeOp runs the const check, switches on the attribute id and hands
+// each of its own ids to one of the operations below; every other id goes to the level of the
+// base type, and from the root level to the framework base (mox/GenericIf.h). The checks come in
+// the order the operations list them and all come before the call of the member, so a refused
+// operation changes nothing.
+
+#include <type_traits>
+#include <utility>
+
+#include "mox/GenericIf.h"
+#include "mox/GenericIfBuiltin.h"
+#include "mox/Strep.h"
+#include "mox/StrepRef.h"
+
+namespace Mox {
+
+// The value wrappers of value types and enumerations: a copy of the value, no notifier,
+// registered from construction. Self is the generated class, which gives type().
+template <class Self, class V>
+class GenericIfValue : public GenericIf {
+ public:
+  GenericIfValue(V value, bool isConst) : GenericIf(isConst), value_(std::move(value)) {
+    isRegisteredNotifieeIs(true);
+  }
+
+  V const& value() const noexcept { return value_; }
+  // Replaces the held value, every field.
+  void valueIs(V value) { value_ = std::move(value); }
+
+  // Only the type's own type object: a value is no other type.
+  void const* voidPtrIs(Ptr<MoxType const> const& t) const override {
+    if (t.ptr() != type()) throwTypeException(typeShortName());
+    return &value_;
+  }
+  String8 strRep() const override {
+    using Mox::valueToStrep;
+    return valueToStrep(value_);
+  }
+  Ptr<GenericIf> clone() override { return newGenericIf<Self>(value_, isConst()); }
+
+ protected:
+  V value_;
+};
+
+namespace gen {
+
+using Op = GenericIf::AttributeOp;
+
+// The operation of a level on an instance it does not present: a wrapper made on nothing, or on
+// an object of another type, has no entity to work on.
+template <class T>
+T& target(T* instance, GenericIf const& w) {
+  if (!instance) GenericIf::throwTypeException(w.typeShortName());
+  return *instance;
+}
+
+// The object a type object's wrapper presents: only an object of that class (or a derived one);
+// anything else, null included, gives a wrapper of nothing. The class is tested before any cast.
+template <class T>
+Ptr<T> objectAs(PtrInterface* object) noexcept {
+  return Ptr<T>(dynamic_cast<T*>(object));
+}
+
+// The native value that a value, key or argument wrapper holds, as V, after its own type check.
+template <class V>
+V const& nativeOf(GenericIf const& g, MoxType const* type) {
+  return *g.template voidPtrAs<V>(type);
+}
+
+// The attribute id of name in the type object's attribute node; 0 when the node has none.
+inline AttributeId nodeAttrId(MoxType const* type, String8 const& name) {
+  if (!type) return 0;
+  MoxAttr const* a = type->attr(Name(name));
+  return a ? a->id() : 0;
+}
+
+// The type object of an outside value type, where its library gives one; null where it does not,
+// and then no generic operation takes or gives such a value.
+template <class T>
+MoxType const* typeObjectOf() {
+  if constexpr (requires { T::_fwkType(); }) {
+    return T::_fwkType();
+  } else {
+    return nullptr;
+  }
+}
+
+// Marks a plain attribute that only operation 0 reads.
+struct ReadOnly {};
+
+// A plain attribute: no key; operation 0 reads (get() gives the value, type wraps a copy with
+// the wrapper's const flag); operation 128, where a setter is given, writes the value taken from
+// value; everything else is not supported.
+template <class V, class Get, class Set = ReadOnly>
+Ptr<GenericIf> plainOp(char const* name, MoxType const* type, Op const& op, Ptr<GenericIf const> const& key,
+                       Ptr<GenericIf> const& value, bool isConst, Get&& get, Set&& set = {}) {
+  if (key) GenericIf::throwBadIndexAttrException(name);
+  if (!type) GenericIf::throwOpNotSupportedException(name, op.opId, false);
+  if (op.opId == Op::opGet) {
+    V const v = get();
+    return type->genericIf(static_cast<void const*>(&v), isConst);
+  }
+  if constexpr (!std::is_same_v<std::decay_t<Set>, ReadOnly>) {
+    if (op.opId == Op::opSet) {
+      if (!value) GenericIf::throwTypeException(name);
+      set(V(nativeOf<V>(*value, type)));
+      return nullptr;
+    }
+  }
+  GenericIf::throwOpNotSupportedException(name, op.opId, false);
+}
+
+// The wrapper of a referenced object: a reference to a const object is handed out read-only,
+// whatever the asking wrapper's flag.
+template <class P>
+Ptr<GenericIf> wrapReference(Ptr<P> const& p, bool isConst) {
+  if constexpr (std::is_const_v<P>) {
+    return MoxType::genericIf(static_cast<PtrInterface const*>(p.ptr()));
+  } else {
+    return MoxType::genericIf(static_cast<PtrInterface*>(p.ptr()), isConst);
+  }
+}
+
+// The object a reference value names: an empty value names none.
+template <class P>
+Ptr<P> referenceOf(Ptr<GenericIf> const& value, MoxType const* type) {
+  if (!value) return nullptr;
+  return Ptr<P>(const_cast<P*>(value->template voidPtrAs<std::remove_const_t<P>>(type)));
+}
+
+// A reference attribute: no key; operation 0 reads the referenced object's wrapper; operation
+// 128, where a setter is given, stores the object that value names (none for an empty value).
+template <class P, class Get, class Set = ReadOnly>
+Ptr<GenericIf> referenceOp(char const* name, MoxType const* type, Op const& op, Ptr<GenericIf const> const& key,
+                           Ptr<GenericIf> const& value, bool isConst, Get&& get, Set&& set = {}) {
+  if (key) GenericIf::throwBadIndexAttrException(name);
+  if (op.opId == Op::opGet) return wrapReference(get(), isConst);
+  if constexpr (!std::is_same_v<std::decay_t<Set>, ReadOnly>) {
+    if (op.opId == Op::opSet) {
+      set(referenceOf<P>(value, type));
+      return nullptr;
+    }
+  }
+  GenericIf::throwOpNotSupportedException(name, op.opId, false);
+}
+
+// What a secret reads as through every generic path: never the value itself.
+inline String8 secretText() { return String8("***"); }
+
+}  // namespace gen
+}  // namespace Mox
