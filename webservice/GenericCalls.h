@@ -4,6 +4,7 @@
 // once the arguments are checked). Each returns what the call holds while the operation runs,
 // empty when it holds nothing, or raises instead of letting the call go on.
 
+#include "mox/ActivityLock.h"
 #include "webservice/HandlerLock.h"
 
 namespace Ombrix {
@@ -21,6 +22,9 @@ HandlerLock::Hold genericHandlerCall(const WebServiceThread& worker, const char*
 // The stop: refused before the stop signal is given unless the caller holds the activity lock,
 // which the stop gives up while it joins the consumer.
 HandlerLock::Hold genericStopCall(const WebServiceThread& worker, const char* function);
+// An operation on the request queue: the activity lock, which the consumer holds when it takes a
+// request (a section the caller already holds is entered again). The semaphore is not posted.
+Mox::ActivityLockAnchor genericQueueCall(const WebServiceThread& worker, const char* attribute);
 // An operation only the consumer may run (the semaphore wait, which would take the consumer's
 // wake-up): always refused.
 HandlerLock::Hold genericCallRefused(const WebServiceThread& worker, const char* function);

@@ -337,6 +337,8 @@ HandlerLock::Hold genericStopCall(const WebServiceThread&, const char*) {
   return {};
 }
 
+Mox::ActivityLockAnchor genericQueueCall(const WebServiceThread&, const char*) { return Mox::ActivityLockAnchor(); }
+
 HandlerLock::Hold genericCallRefused(const WebServiceThread&, const char* function) {
   Mox::GenericIf::throwOpNotSupportedException(function, Mox::GenericIf::AttributeOp::opGet, false);
 }

@@ -50,10 +50,12 @@ FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bo
                   "framework moxDoZombieReactors(on: bool)"]
 # writable: a field of a value type that generic clients may write; search: a generic read finds
 # the member in the collection itself rather than through the lookup member
+# required: a reference constructor parameter that a generic construction must be given
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
-              "writable", "search",
+              "writable", "search", "required", "guard",
               "check", "secret"}
-FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
+# guard G: a generic call goes through the hand-written G(instance, function name) first
+FN_FLAGS = {"const", "virtual", "override", "unregistered", "static", "guard"}
 
 
 class SchemaError(Exception):
@@ -1027,6 +1029,8 @@ class Checker:
             raise self.error(a.line, f"'{a.name}' of type {a.tref.registered_name()} cannot have a default")
 
     def check_fn(self, t, a):
+        if "guard" in a.flags and (a.flags["guard"] is True or not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_:]*", a.flags["guard"])):
+            raise self.error(a.line, f"'{a.name}': flag 'guard' needs the name of a function")
         if "static" in a.flags:
             for flag in ("const", "virtual", "override"):
                 if flag in a.flags:
