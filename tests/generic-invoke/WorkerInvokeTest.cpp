@@ -14,6 +14,8 @@
 #include "mox/ActivityLock.h"
 #include "mox/Trace.h"
 #include "tests/generic-invoke/InvokeSupport.h"
+#include "tests/support/Sync.h"
+#include "tests/support/TraceCapture.h"
 #include "webservice/WebServiceThread.h"
 
 namespace Ombrix {
@@ -29,60 +31,6 @@ enum : Mox::AttributeId {
   kLastWakeUpTime = 133, kRequest = 134, kAdd = 135, kClear = 136, kProcess = 137, kDoShutdown = 138,
   kDoSemPost = 139, kDoSemWait = 140, kInitialized = 141, kHandleInitialized = 142, kDestroy = 143,
   kHandlerRef = 258, kProcessSoapRequest = 132,
-};
-
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-class Journal {
- public:
-  void add(std::string e) {
-    std::lock_guard<std::mutex> g(m_);
-    log_.push_back(std::move(e));
-    cv_.notify_all();
-  }
-  Log log() const {
-    std::lock_guard<std::mutex> g(m_);
-    return log_;
-  }
-  bool waitFor(const std::string& e) const {
-    std::unique_lock<std::mutex> g(m_);
-    return cv_.wait_for(g, 30s, [&] {
-      for (const auto& x : log_)
-        if (x == e) return true;
-      return false;
-    });
-  }
-
- private:
-  mutable std::mutex m_;
-  mutable std::condition_variable cv_;
-  Log log_;
-};
-
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> g(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock<std::mutex> g(m_);
-    cv_.wait(g, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
 };
 
 // Journals "begin <name>" and "end <name>"; a request named "r1" waits at the gate.
@@ -261,16 +209,7 @@ TEST_F(GenericWorker, QueueOperationsNeitherPostTheSemaphoreNorWakeTheConsumer) 
 // `initialized` written generically, then the start-up called again: still the one consumer, and
 // the release stops and joins it.
 TEST(GenericWorkerLifecycle, AWrittenInitializedFlagThenAStartUpKeepsOneConsumerThatTheReleaseJoins) {
-  struct Lines {
-    std::mutex m;
-    Log lines;
-  };
-  auto lines = std::make_shared<Lines>();
-  Mox::traceSinkIs([lines](const Mox::TraceRecord& r) {
-    std::lock_guard<std::mutex> g(lines->m);
-    lines->lines.push_back(std::to_string(r.level) + " " + std::string(r.text));
-  });
-  Mox::traceConfigIs("Ombrix=all");
+  TraceCapture traces;
   {
     Journal journal;
     Gate gate;
@@ -283,16 +222,8 @@ TEST(GenericWorkerLifecycle, AWrittenInitializedFlagThenAStartUpKeepsOneConsumer
     call(worker, kAdd, args({request("after")}));
     ASSERT_TRUE(journal.waitFor("end after"));
   }
-  Mox::traceConfigIs("Ombrix=off");
-  Mox::traceSinkIs({});
-  std::lock_guard<std::mutex> g(lines->m);
-  int created = 0, exited = 0;
-  for (const auto& l : lines->lines) {
-    created += l.rfind("6 Consumer thread created for WebServiceThread ", 0) == 0;
-    exited += l.rfind("6 Consumer thread exited for WebServiceThread ", 0) == 0;
-  }
-  EXPECT_EQ(created, 1);
-  EXPECT_EQ(exited, 1);
+  EXPECT_EQ(traces.count("6 Consumer thread created for WebServiceThread "), 1);
+  EXPECT_EQ(traces.count("6 Consumer thread exited for WebServiceThread "), 1);
 }
 
 TEST(GenericWorkerConstruction, FromArgumentLists) {

@@ -21,6 +21,8 @@
 #include "mox/Clock.h"
 #include "mox/Exception.h"
 #include "mox/Trace.h"
+#include "tests/support/Sync.h"
+#include "tests/support/TraceCapture.h"
 #include "webservice/GenericCalls.h"
 
 namespace Ombrix {
@@ -28,70 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
-
-// Waits until `done` holds; a test that would hang fails instead.
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// What the handlers saw, in order, shared with the consumer threads.
-class Journal {
- public:
-  void add(std::string entry) {
-    std::lock_guard<std::mutex> g(m_);
-    log_.push_back(std::move(entry));
-    cv_.notify_all();
-  }
-  Log log() const {
-    std::lock_guard<std::mutex> g(m_);
-    return log_;
-  }
-  bool contains(const std::string& entry) const {
-    std::lock_guard<std::mutex> g(m_);
-    for (const auto& e : log_)
-      if (e == entry) return true;
-    return false;
-  }
-  // Waits until `entry` has been added.
-  bool waitFor(const std::string& entry) const {
-    std::unique_lock<std::mutex> g(m_);
-    return cv_.wait_for(g, 30s, [&] {
-      for (const auto& e : log_)
-        if (e == entry) return true;
-      return false;
-    });
-  }
-
- private:
-  mutable std::mutex m_;
-  mutable std::condition_variable cv_;
-  Log log_;
-};
-
-// A gate a handler can wait at until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> g(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock<std::mutex> g(m_);
-    cv_.wait(g, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using MoxTest::eventually;
+using MoxTest::Gate;
+using MoxTest::Journal;
+using MoxTest::TraceCapture;
 
 // Records "begin <name>" and "end <name>" around an optional action per request name.
 class TestSoapHandler : public SoapRequestHandler {
@@ -143,39 +85,6 @@ double wakeUpTime(const WebServiceThread& worker) {
   Mox::ActivityLockAnchor section;
   return worker.lastWakeUpTime();
 }
-
-// Collects the trace lines of the Ombrix facility, every level on, for one test. A consumer may
-// still be inside the sink when the capture ends, so the lines live as long as the sink does.
-class TraceCapture {
- public:
-  TraceCapture() {
-    Mox::traceSinkIs([state = state_](const Mox::TraceRecord& r) {
-      std::lock_guard<std::mutex> g(state->m);
-      state->lines.push_back(std::to_string(r.level) + " " + std::string(r.text));
-    });
-    Mox::traceConfigIs("Ombrix=all");
-  }
-  ~TraceCapture() {
-    Mox::traceConfigIs("Ombrix=off");
-    Mox::traceSinkIs({});
-  }
-  Log lines() const {
-    std::lock_guard<std::mutex> g(state_->m);
-    return state_->lines;
-  }
-  bool has(const std::string& line) const {
-    for (const auto& l : lines())
-      if (l == line) return true;
-    return false;
-  }
-
- private:
-  struct State {
-    std::mutex m;
-    Log lines;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 struct SoapWorker : ::testing::Test {
   Journal journal;
@@ -479,13 +388,8 @@ TEST(WorkerLifecycle, ARewrittenInitializedFlagNeitherStartsASecondConsumerNorLe
       EXPECT_TRUE(worker->doShutdown());
     }
     worker = nullptr;
-    int created = 0, exited = 0;
-    for (const auto& l : traces.lines()) {
-      created += l.rfind("6 Consumer thread created for WebServiceThread ", 0) == 0;
-      exited += l.rfind("6 Consumer thread exited for WebServiceThread ", 0) == 0;
-    }
-    EXPECT_EQ(created, 1);
-    EXPECT_EQ(exited, 1);
+    EXPECT_EQ(traces.count("6 Consumer thread created for WebServiceThread "), 1);
+    EXPECT_EQ(traces.count("6 Consumer thread exited for WebServiceThread "), 1);
   }
 }
 

@@ -976,6 +976,10 @@ class Checker:
                 raise self.error(line, f"'{a.name}': 'secret' applies to a single String attribute")
         if "noid" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'noid' applies to single-valued attributes")
+        if "required" in a.flags and (a.kind != "ctor" or not a.tref.wrapper):
+            raise self.error(line, f"'{a.name}': 'required' applies to a reference constructor parameter")
+        if "guard" in a.flags and a.kind != "fn" and (a.kind != "queue" or a.flags["guard"] is True):
+            raise self.error(line, f"'{a.name}': 'guard' needs the name of a function, and applies to a queue")
         if "handsetter" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'handsetter' applies to single-valued attributes")
         if "check" in a.flags:
