@@ -43,6 +43,13 @@ int initSoapSess(const Mox::Ptr<OmbrixSm>& sm, VimBinding*& vim) {
 void OmbrixSm::handleInitialized() {
   MOX_TRACE(trace(), 5, instance() << " void Ombrix::OmbrixSm::handleInitialized()");
   if (initialized()) return;
+  // Started before, and `initialized` written since (it is a plain flag, also generically): the
+  // binding, and the session on it, stay; a second one would leak the first and leave the worker
+  // on a context nobody owns.
+  if (vim()) {
+    initializedIs(true);
+    return;
+  }
   VimBinding* vim = nullptr;
   initSoapSess(Mox::Ptr<OmbrixSm>(this), vim);
   vimIs(vim);

@@ -1,9 +1,10 @@
 // Worker threads: start-up, the consumer loop, queueing and the stop.
 //
 // Locking: the queue and lastWakeUpTime are guarded by the activity lock; the handler runs
-// without it. The stop signal, the semaphore and the thread handle need no lock: the signal is
-// atomic, the semaphore is its own synchronisation, and the handle is written before the worker
-// is handed out.
+// without it, under its own lock (webservice/HandlerLock.h), which the consumer holds while it
+// processes a request. The stop signal, the semaphore and the thread handle need no lock: the
+// signal is atomic, the semaphore is its own synchronisation, and the handle is written before
+// the worker is handed out.
 
 #include "webservice/WebServiceThread.h"
 
@@ -18,8 +19,10 @@
 #include "mox/ActivityLock.h"
 #include "mox/Clock.h"
 #include "mox/Exception.h"
+#include "mox/GenericIf.h"
 #include "mox/Trace.h"
 #include "util/Signals.h"
+#include "webservice/GenericCalls.h"
 
 namespace Ombrix {
 
@@ -63,7 +66,7 @@ bool activityLockHeldHere() noexcept {
 // the loop is told to end as soon as the handler returns.
 void stopConsumer(WebServiceThread& worker) noexcept {
   const StopSignal& stop = worker.exit();
-  if (!worker.initialized() || stop.joined()) return;
+  if (!stop.running() || stop.joined()) return;
   if (tlsOwnWorker != &worker && activityLockHeldHere()) {
     try {
       worker.destroy();
@@ -85,9 +88,30 @@ void stopConsumer(WebServiceThread& worker) noexcept {
   MOX_TRACE(trace(), 6, "Consumer thread exited for WebServiceThread " << address(&worker));
 }
 
-// One turn's request, run outside the lock. Nothing that escapes the handler ends the consumer.
+// The handler a worker hands its requests to, kept alive by `keep` (the request may release the
+// worker, and with it the worker's hold on the handler); null for a worker without one.
+const HandlerLock* handlerLockOf(const WebServiceThread& worker, Mox::Ptr<const Mox::PtrInterface>& keep) {
+  if (const auto* soap = dynamic_cast<const SoapThread*>(&worker)) {
+    if (const SoapRequestHandler* h = soap->soapRequestHandler().ptr()) {
+      keep = soap->soapRequestHandler();
+      return &h->processing();
+    }
+  } else if (const auto* rest = dynamic_cast<const RestThread*>(&worker)) {
+    if (const RestRequestHandler* h = rest->restRequestHandler().ptr()) {
+      keep = rest->restRequestHandler();
+      return &h->processing();
+    }
+  }
+  return nullptr;
+}
+
+// One turn's request, run outside the activity lock and under the handler's. Nothing that escapes
+// the handler ends the consumer.
 void processOne(WebServiceThread& worker, const WebServiceRequest::PtrConst& request) {
+  Mox::Ptr<const Mox::PtrInterface> handler;
+  const HandlerLock* lock = handlerLockOf(worker, handler);
   try {
+    HandlerLock::Hold hold = lock ? lock->hold() : HandlerLock::Hold();
     worker.processWebServiceRequest(request);
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation must unwind
@@ -134,7 +158,7 @@ void* consumer(void* arg) {
 
 WebServiceThread::~WebServiceThread() {
   stopConsumer(*this);
-  if (initialized_) sem_destroy(&sem_);
+  if (exit_.running()) sem_destroy(&sem_);
   // Requests still queued are released unprocessed.
   request_.discardAll();
 }
@@ -142,15 +166,26 @@ WebServiceThread::~WebServiceThread() {
 void WebServiceThread::exitIs(const StopSignal&) { MOX_ASSERT_MSG(false, "exitIs should never be called"); }
 
 void WebServiceThread::handleInitialized() {
-  // A second start-up would leave a second consumer on the same queue.
-  if (initialized_) return;
+  // One start-up per worker: a second one would leave a second consumer on the same queue and
+  // re-initialise the semaphore the first one waits on. `initialized` may have been written since;
+  // a running worker only gets it back.
+  if (!exit_.claimStart()) {
+    if (exit_.running() && !exit_.given()) initializedIs(true);
+    return;
+  }
   MOX_TRACE(trace(), 5, "void Ombrix::WebServiceThread::handleInitialized()");
   lastWakeUpTimeIs(Mox::now());
-  if (sem_init(&sem_, 0, 0) != 0) throw Mox::ErrnoException(errno, "Failed to create the semaphore");
+  if (sem_init(&sem_, 0, 0) != 0) {
+    const int error = errno;
+    exit_.startFailed();
+    throw Mox::ErrnoException(error, "Failed to create the semaphore");
+  }
   if (int rc = pthread_create(&threadHandle_, nullptr, &consumer, this); rc != 0) {
     sem_destroy(&sem_);
+    exit_.startFailed();
     throw Mox::ErrnoException(rc, "Failed to create the consumer thread");
   }
+  exit_.started();
   MOX_TRACE(trace(), 6, "Consumer thread created for WebServiceThread " << address(this));
   initializedIs(true);
 }
@@ -191,7 +226,7 @@ void WebServiceThread::doSemWait() {
 
 void WebServiceThread::destroy() {
   MOX_TRACE(trace(), 5, "void Ombrix::WebServiceThread::destroy()");
-  if (!initialized_) return;
+  if (!exit_.running()) return;
   if (exit_.give()) doSemPost();
   // Called again after the consumer has been joined: nothing left to do.
   if (exit_.joined()) return;
@@ -205,6 +240,10 @@ void WebServiceThread::destroy() {
 }
 
 // -- Handlers ----------------------------------------------------------------------------------
+
+// The lock is part of the handler's identity, never replaced.
+void SoapRequestHandler::processingIs(const HandlerLock&) { MOX_ASSERT_MSG(false, "processingIs should never be called"); }
+void RestRequestHandler::processingIs(const HandlerLock&) { MOX_ASSERT_MSG(false, "processingIs should never be called"); }
 
 void SoapRequestHandler::processSoapRequest(const Mox::Ptr<const SoapRequest>&) {
   MOX_TRACE(trace(), 5,
@@ -275,6 +314,33 @@ Mox::Ptr<SoapThread> soapThreadFactory(const Mox::Ptr<SoapRequestHandler>& soapR
 Mox::Ptr<RestThread> restThreadFactory(const Mox::Ptr<RestRequestHandler>& restRequestHandler) {
   return startWorker<RestThread>(restRequestHandler,
                                  "null restRequestHandler parameter to Ombrix::restThreadFactory not allowed");
+}
+
+// -- What generic calls go through ----------------------------------------------------------
+
+HandlerLock::Hold genericHandlerCall(const SoapRequestHandler& handler, const char* function) {
+  return handler.processing().tryHold(function);
+}
+
+HandlerLock::Hold genericHandlerCall(const RestRequestHandler& handler, const char* function) {
+  return handler.processing().tryHold(function);
+}
+
+HandlerLock::Hold genericHandlerCall(const WebServiceThread& worker, const char* function) {
+  Mox::Ptr<const Mox::PtrInterface> handler;  // the caller's wrapper keeps the worker, and so it
+  const HandlerLock* lock = handlerLockOf(worker, handler);
+  return lock ? lock->tryHold(function) : HandlerLock::Hold();
+}
+
+HandlerLock::Hold genericStopCall(const WebServiceThread&, const char*) {
+  if (!activityLockHeldHere()) Mox::throwInternalException("Lock Protocol exception -- unlocking an unreleasable lock");
+  return {};
+}
+
+Mox::ActivityLockAnchor genericQueueCall(const WebServiceThread&, const char*) { return Mox::ActivityLockAnchor(); }
+
+HandlerLock::Hold genericCallRefused(const WebServiceThread&, const char* function) {
+  Mox::GenericIf::throwOpNotSupportedException(function, Mox::GenericIf::AttributeOp::opGet, false);
 }
 
 }  // namespace Ombrix

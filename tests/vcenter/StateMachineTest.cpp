@@ -50,6 +50,18 @@ TEST(StateMachine, CreationInitializesAndResetsTheSessionState) {
   EXPECT_NE(other->vim()->context(), sm->vim()->context());
 }
 
+TEST(StateMachine, AStartUpAfterInitializedWasClearedKeepsTheBindingAndTheSession) {
+  StateMachineParts parts;
+  Mox::Ptr<OmbrixSm> sm = parts.make("UpdateThread");
+  VimBinding* vim = sm->vim();
+  updateSessionStatus(parts.sessionStatus, sessionConnected);
+  sm->initializedIs(false);
+  sm->handleInitialized();
+  EXPECT_TRUE(sm->initialized());
+  EXPECT_EQ(sm->vim(), vim);
+  EXPECT_EQ(parts.state(), sessionConnected);
+}
+
 TEST(StateMachine, FactoryStoresEmptyReferencesUnchanged) {
   Mox::Ptr<OmbrixSm> sm = ombrixSmFactory(nullptr, nullptr, "lone", nullptr, nullptr, true);
   EXPECT_TRUE(sm->initialized());

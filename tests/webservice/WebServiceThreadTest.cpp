@@ -21,76 +21,19 @@
 #include "mox/Clock.h"
 #include "mox/Exception.h"
 #include "mox/Trace.h"
+#include "tests/support/Sync.h"
+#include "tests/support/TraceCapture.h"
+#include "webservice/GenericCalls.h"
 
 namespace Ombrix {
 namespace {
 
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
-
-// Waits until `done` holds; a test that would hang fails instead.
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// What the handlers saw, in order, shared with the consumer threads.
-class Journal {
- public:
-  void add(std::string entry) {
-    std::lock_guard<std::mutex> g(m_);
-    log_.push_back(std::move(entry));
-    cv_.notify_all();
-  }
-  Log log() const {
-    std::lock_guard<std::mutex> g(m_);
-    return log_;
-  }
-  bool contains(const std::string& entry) const {
-    std::lock_guard<std::mutex> g(m_);
-    for (const auto& e : log_)
-      if (e == entry) return true;
-    return false;
-  }
-  // Waits until `entry` has been added.
-  bool waitFor(const std::string& entry) const {
-    std::unique_lock<std::mutex> g(m_);
-    return cv_.wait_for(g, 30s, [&] {
-      for (const auto& e : log_)
-        if (e == entry) return true;
-      return false;
-    });
-  }
-
- private:
-  mutable std::mutex m_;
-  mutable std::condition_variable cv_;
-  Log log_;
-};
-
-// A gate a handler can wait at until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> g(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock<std::mutex> g(m_);
-    cv_.wait(g, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using MoxTest::eventually;
+using MoxTest::Gate;
+using MoxTest::Journal;
+using MoxTest::TraceCapture;
 
 // Records "begin <name>" and "end <name>" around an optional action per request name.
 class TestSoapHandler : public SoapRequestHandler {
@@ -142,39 +85,6 @@ double wakeUpTime(const WebServiceThread& worker) {
   Mox::ActivityLockAnchor section;
   return worker.lastWakeUpTime();
 }
-
-// Collects the trace lines of the Ombrix facility, every level on, for one test. A consumer may
-// still be inside the sink when the capture ends, so the lines live as long as the sink does.
-class TraceCapture {
- public:
-  TraceCapture() {
-    Mox::traceSinkIs([state = state_](const Mox::TraceRecord& r) {
-      std::lock_guard<std::mutex> g(state->m);
-      state->lines.push_back(std::to_string(r.level) + " " + std::string(r.text));
-    });
-    Mox::traceConfigIs("Ombrix=all");
-  }
-  ~TraceCapture() {
-    Mox::traceConfigIs("Ombrix=off");
-    Mox::traceSinkIs({});
-  }
-  Log lines() const {
-    std::lock_guard<std::mutex> g(state_->m);
-    return state_->lines;
-  }
-  bool has(const std::string& line) const {
-    for (const auto& l : lines())
-      if (l == line) return true;
-    return false;
-  }
-
- private:
-  struct State {
-    std::mutex m;
-    Log lines;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 struct SoapWorker : ::testing::Test {
   Journal journal;
@@ -394,8 +304,9 @@ TEST_F(SoapWorker, ReleaseUnderTheLockStopsTheConsumerBeforeTheHandlerGoes) {
     worker = nullptr;
   });
   ASSERT_TRUE(eventually([&] { return stop.given(); }));
-  // The stop came while the worker and the running request still held the handler.
-  EXPECT_EQ(handler->references(), 3u);
+  // The stop came while the worker, the consumer (it holds the handler's lock) and the running
+  // request still held the handler.
+  EXPECT_EQ(handler->references(), 4u);
   gate.open();
   releaser.join();
   EXPECT_TRUE(journal.contains("end r1"));
@@ -444,6 +355,79 @@ TEST_F(SoapWorker, ReleaseOnItsOwnConsumerThreadEndsThatThread) {
   ASSERT_TRUE(journal.waitFor("end r1"));
   // The consumer gives up its hold on the handler as it leaves.
   ASSERT_TRUE(eventually([&] { return handler->references() == 1; }));
+}
+
+// `initialized` is a plain flag that anyone may write (also generically): the start-up and the
+// stop do not rest on it.
+TEST(WorkerLifecycle, ARewrittenInitializedFlagNeitherStartsASecondConsumerNorLeavesOneUnjoined) {
+  enum class Then { restart, release, destroy };
+  for (Then then : {Then::restart, Then::release, Then::destroy}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    TraceCapture traces;
+    Journal journal;
+    Gate gate;
+    auto handler = Mox::makePtr<TestSoapHandler>(journal);
+    handler->action = [&](const std::string& name) {
+      if (name == "r1") gate.pass();
+    };
+    SoapThread::Ptr worker = soapThreadFactory(handler);
+    worker->initializedIs(false);
+    if (then == Then::restart) {
+      worker->handleInitialized();
+      EXPECT_TRUE(worker->initialized());
+      // One consumer: r2 waits behind r1.
+      worker->addWebServiceRequest(soapRequest("r1"));
+      worker->addWebServiceRequest(soapRequest("r2"));
+      ASSERT_TRUE(journal.waitFor("begin r1"));
+      gate.open();
+      ASSERT_TRUE(journal.waitFor("end r2"));
+      EXPECT_EQ(handler->mostAtOnce, 1);
+    } else if (then == Then::destroy) {
+      Mox::ActivityLockAnchor section;
+      worker->destroy();
+      EXPECT_TRUE(worker->doShutdown());
+    }
+    worker = nullptr;
+    EXPECT_EQ(traces.count("6 Consumer thread created for WebServiceThread "), 1);
+    EXPECT_EQ(traces.count("6 Consumer thread exited for WebServiceThread "), 1);
+  }
+}
+
+TEST_F(SoapWorker, AGenericCallFindsTheHandlerBusyWhileTheConsumerProcesses) {
+  Gate gate;
+  handler->action = [&](const std::string&) { gate.pass(); };
+  worker->addWebServiceRequest(soapRequest("r1"));
+  ASSERT_TRUE(journal.waitFor("begin r1"));
+  for (auto call : {std::function<void()>([&] { genericHandlerCall(*handler, "processSoapRequest"); }),
+                    std::function<void()>([&] { genericHandlerCall(*worker, "processWebServiceRequest"); })}) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const Mox::ErrnoException& e) {
+      EXPECT_EQ(e.error(), EBUSY);
+      EXPECT_NE(std::string(e.what()).find(": the handler is busy with another request"), std::string::npos);
+    }
+  }
+  gate.open();
+  ASSERT_TRUE(journal.waitFor("end r1"));
+  EXPECT_TRUE(eventually([&] {
+    try {
+      return genericHandlerCall(*handler, "processSoapRequest").owns_lock();
+    } catch (const Mox::ErrnoException&) {
+      return false;
+    }
+  }));
+}
+
+TEST_F(SoapWorker, TheConsumerWaitsForAGenericCallInProgress) {
+  HandlerLock::Hold call = genericHandlerCall(*handler, "processSoapRequest");
+  const double before = wakeUpTime(*worker);
+  worker->addWebServiceRequest(soapRequest("r1"));
+  ASSERT_TRUE(eventually([&] { return wakeUpTime(*worker) > before; }));  // taken from the queue
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(journal.contains("begin r1"));
+  call.unlock();
+  ASSERT_TRUE(journal.waitFor("end r1"));
 }
 
 TEST(WorkerThreads, RequestsOfTheWrongKindAreRefused) {

@@ -350,7 +350,10 @@ def read_param(p, var):
     if tref.wrapper:
         pointee = tref.inner.type.qualname
         const = "const " if tref.wrapper == "PtrConst" else ""
-        return f"  Mox::Ptr<{const}{pointee}> const {var} = r.reference<{const}{pointee}>({cstr(p.name)}, {to});"
+        line = f"  Mox::Ptr<{const}{pointee}> const {var} = r.reference<{const}{pointee}>({cstr(p.name)}, {to});"
+        if "required" in getattr(p, "flags", ()):
+            line += f"\n  if (!{var}) Mox::GenericIf::throwTypeException({cstr(p.name)});"
+        return line
     ct = cpp_type(tref)
     return f"  {ct} const {var} = r.value<{ct}>({cstr(p.name)}, {to});"
 

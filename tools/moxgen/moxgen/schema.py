@@ -52,10 +52,12 @@ FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bo
                   "framework moxDoZombieReactors(on: bool)"]
 # writable: a field of a value type that generic clients may write; search: a generic read finds
 # the member in the collection itself rather than through the lookup member
+# required: a reference constructor parameter that a generic construction must be given
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
-              "writable", "search",
+              "writable", "search", "required", "guard",
               "check", "secret"}
-FN_FLAGS = {"const", "virtual", "override", "unregistered", "static"}
+# guard G: a generic call goes through the hand-written G(instance, function name) first
+FN_FLAGS = {"const", "virtual", "override", "unregistered", "static", "guard"}
 
 
 class SchemaError(Exception):
@@ -976,6 +978,10 @@ class Checker:
                 raise self.error(line, f"'{a.name}': 'secret' applies to a single String attribute")
         if "noid" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'noid' applies to single-valued attributes")
+        if "required" in a.flags and (a.kind != "ctor" or not a.tref.wrapper):
+            raise self.error(line, f"'{a.name}': 'required' applies to a reference constructor parameter")
+        if "guard" in a.flags and a.kind != "fn" and (a.kind != "queue" or a.flags["guard"] is True):
+            raise self.error(line, f"'{a.name}': 'guard' needs the name of a function, and applies to a queue")
         if "handsetter" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'handsetter' applies to single-valued attributes")
         if "check" in a.flags:
@@ -1029,6 +1035,8 @@ class Checker:
             raise self.error(a.line, f"'{a.name}' of type {a.tref.registered_name()} cannot have a default")
 
     def check_fn(self, t, a):
+        if "guard" in a.flags and (a.flags["guard"] is True or not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_:]*", a.flags["guard"])):
+            raise self.error(a.line, f"'{a.name}': flag 'guard' needs the name of a function")
         if "static" in a.flags:
             for flag in ("const", "virtual", "override"):
                 if flag in a.flags:

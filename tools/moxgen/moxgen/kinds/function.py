@@ -1,8 +1,8 @@
 """A callable attribute: declared here, written by hand."""
 
 from .. import registration as reg
-from ..names import fn_signature
-from .base import Kind
+from ..names import cpp_type, cstr, fn_signature
+from .base import Kind, generic_type_object
 
 
 class Function(Kind):
@@ -33,5 +33,37 @@ class Function(Kind):
     # -- generic wrapper -------------------------------------------------------------------------
 
     def generic_op(self, o, indent):
-        # STUB, to be replaced by generic invocation: until then a call is not supported.
-        super().generic_op(o, indent)
+        """A generic call: operation 0 with the arguments as a List_ in key. Every check comes
+        before the call: the operation, the instance, the list, each argument in order (an object
+        argument must name one: the operations expect it), then surplus arguments. A function
+        with the schema flag `guard G` then goes through the hand-written G(instance, name),
+        which may refuse the call and holds what it returns while the function runs. A result is
+        wrapped by its type's type object with the wrapper's const flag; a call without one
+        gives null."""
+        a, n = self.a, cstr(self.n)
+        o(f"{indent}if (op.opId != AttributeOp::opGet) throwOpNotSupportedException({n}, op.opId, false);")
+        o(f"{indent}{self.T}& e = moxTarget_();")
+        o(f"{indent}Mox::GenericIf::List::Reader args(key);")
+        names = []
+        for i, p in enumerate(a.params):
+            var = f"a{i}"
+            names.append(var)
+            to, pn = generic_type_object(p.tref), cstr(p.name)
+            if p.tref.wrapper:
+                pointee = ("const " if p.tref.wrapper == "PtrConst" else "") + p.tref.inner.type.qualname
+                o(f"{indent}Mox::Ptr<{pointee}> const {var} = args.reference<{pointee}>({pn}, {to});")
+                o(f"{indent}if (!{var}) throwTypeException({pn});")
+            else:
+                ct = cpp_type(p.tref)
+                o(f"{indent}{ct} const {var} = args.value<{ct}>({pn}, {to});")
+        o(f"{indent}args.done({n});")
+        guard = a.flags.get("guard")
+        if guard:
+            o(f"{indent}[[maybe_unused]] auto const moxHold = {guard}(e, {n});")
+        call = f"e.{self.n}({', '.join(names)})"
+        if a.result is None:
+            o(f"{indent}{call};")
+            o(f"{indent}return nullptr;")
+            return
+        o(f"{indent}{cpp_type(a.result)} const moxResult = {call};")
+        o(f"{indent}return {generic_type_object(a.result)}->genericIf(static_cast<void const*>(&moxResult), isConst());")
