@@ -15,9 +15,10 @@ NONDESTRUCTING = "Mox::kIsNondestructingAttrId"
 
 
 def chain(t):
-    """t and its bases in the unit, root first."""
-    out = []
-    while t is not None and not t.extern:
+    """t and its bases in the unit, root first: a base of another unit has its own wrapper and
+    adapter (reached through baseGenericIf()), so its attributes are not this level's."""
+    out, unit = [], t.unit
+    while t is not None and not t.extern and t.unit is unit:
         out.insert(0, t)
         t = t.base
     return out
