@@ -87,3 +87,28 @@ class EntityCollection(Collection):
 
     def descriptor_key(self):
         return "Mox::Name"
+
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_lookup(self):
+        if "search" in self.a.flags:
+            return f"Mox::Ptr<{self.node}>(e.{self.n}_.find(k))"
+        return f"e.{self.n}(k)"
+
+    def generic_op(self, o, indent):
+        from ..generic import read_param  # generic imports the kinds
+        from ..cpp import NameParam
+
+        n = self.n
+        o(f"{indent}{self.T}& e = moxTarget_();")
+        o(f"{indent}return Mox::gen::childOp<{self.node}>({cstr(n)}, op, key, value, isConst(), e.{n}_,")
+        o(f"{indent}    [&](const Mox::Name& k) {{ return {self.generic_lookup()}; }},")
+        o(f"{indent}    [&](Mox::GenericIf::List::Reader& r) {{")
+        args = []
+        for i, p in enumerate([NameParam()] + list(self.member_params)):
+            o(f"{indent}      {read_param(p, f'a{i}').strip()}")
+            args.append(f"a{i}")
+        o(f"{indent}      r.done({cstr(n)});")
+        o(f"{indent}      return e.{n}Is({', '.join(args)});")
+        o(f"{indent}    }},")
+        o(f"{indent}    [&](const Mox::Name& k) {{ return e.{n}Del(k); }});")

@@ -54,3 +54,14 @@ class Queue(Collection):
 
     def descriptor_key(self):
         return "U32"
+
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_op(self, o, indent):
+        n, V = self.n, self.value_cpp
+        o(f"{indent}{self.T}& e = moxTarget_();")
+        self.generic_keyed(o, indent)
+        o(f"{indent}return Mox::gen::queueOp(c, op, key, value, isConst(), e.{n}_,")
+        self.generic_members(o, indent)
+        o(f"{indent}    , [&]({V} v) {{ e.{n}Enq(std::move(v)); }},")
+        o(f"{indent}    [&] {{ return e.{n}Deq(); }});")
