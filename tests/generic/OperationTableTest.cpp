@@ -600,6 +600,40 @@ TEST_F(OperationTable, EveryRowBehavesAsItsKind) {
   }
 }
 
+// A wrapper made on nothing, or on an object of another class, presents no instance: every
+// operation of every answered attribute is the type error (a changing one on a const wrapper the
+// const error first), and nothing reads through a null or mistyped instance.
+TEST_F(OperationTable, AWrapperOfNothingOrOfAnotherClassRaisesTheTypeError) {
+  auto stranger = Ombrix::vnicFactory("stranger");
+  for (Mox::UnitInfo const* u : units()) {
+    for (Mox::U32 i = 0; i < u->typeCount; ++i) {
+      Mox::MoxType const* type = u->types[i]();
+      Mox::TypeInfo const& info = type->descriptor()->info();
+      if (info.kind != Mox::TypeKind::entity && info.kind != Mox::TypeKind::object) continue;
+      if (type == Ombrix::Vnic::_fwkType()) continue;
+      for (Mox::PtrInterface* object : {static_cast<Mox::PtrInterface*>(nullptr), static_cast<Mox::PtrInterface*>(stranger.ptr())}) {
+        G w = type->genericIf_(object, false);
+        G c = type->genericIf_(object, true);
+        SCOPED_TRACE(std::string(info.name) + (object ? " over a Vnic" : " over nothing"));
+        ASSERT_TRUE(w);
+        for (Row const& r : all.at(info.name).rows) {
+          for (Op::OpId o : {Op::opGet, Op::opCount, Op::opSet, Op::opDel, Op::opEnq, Op::opDeq, Op::opEq}) {
+            EXPECT_EQ(errorText<Mox::TypeException>([&] { w->attributeOp(Op(r.id, o), str("k"), str("v")); }), info.shortName)
+                << r.name << " " << o;
+          }
+          EXPECT_EQ(errorText<Mox::ConstException>([&] { c->attributeOp(Op(r.id, Op::opSet), nullptr, str("v")); }),
+                    "attempting to modify a const instance");
+        }
+        EXPECT_EQ(errorText<Mox::TypeException>([&] { w->voidPtrIs(Ptr<Mox::MoxType const>(type)); }), info.shortName);
+        EXPECT_EQ(errorText<Mox::TypeException>([&] { w->attributeOp(Op(Mox::kIsNondestructingAttrId, Op::opGet), nullptr, nullptr); }),
+                  info.shortName);
+        EXPECT_EQ(rep(w->clone()), rep(w));
+        EXPECT_EQ(w->strRep(), "None");
+      }
+    }
+  }
+}
+
 // What no level answers goes to the framework: the unregistered queue metadata and ids past the
 // last, unchanged.
 TEST_F(OperationTable, IdsNoLevelAnswersReachTheFramework) {

@@ -315,7 +315,8 @@ def level(o, t):
         o("    default: break;")
         o("  }")
     if cross:
-        o("  // The base is declared in another unit: its own wrapper answers.")
+        o("  // The base is declared in another unit: its own wrapper answers, for an instance this one has.")
+        o("  moxTarget_();")
         o("  if (Mox::Ptr<Mox::GenericIf> base = baseGenericIf()) return base->attributeOp(op, key, value);")
         o(f"  return {B}::attributeOp(op, key, value);")
     else:

@@ -203,7 +203,6 @@ class Collection(Kind):
         o(f"{indent}    [&]({K} k) {{ return e.{n}Del(k); }}")
 
     def generic_op(self, o, indent):
-        o(f"{indent}{self.T}& e = moxTarget_();")
         self.generic_keyed(o, indent)
         o(f"{indent}return Mox::gen::keyedOp(c, op, key, value, isConst(), e.{self.n}_,")
         self.generic_members(o, indent)

@@ -100,7 +100,6 @@ class EntityCollection(Collection):
         from ..cpp import NameParam
 
         n = self.n
-        o(f"{indent}{self.T}& e = moxTarget_();")
         o(f"{indent}return Mox::gen::childOp<{self.node}>({cstr(n)}, op, key, value, isConst(), e.{n}_,")
         o(f"{indent}    [&](const Mox::Name& k) {{ return {self.generic_lookup()}; }},")
         o(f"{indent}    [&](Mox::GenericIf::List::Reader& r) {{")

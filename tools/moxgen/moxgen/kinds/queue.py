@@ -59,7 +59,6 @@ class Queue(Collection):
 
     def generic_op(self, o, indent):
         n, V = self.n, self.value_cpp
-        o(f"{indent}{self.T}& e = moxTarget_();")
         self.generic_keyed(o, indent)
         o(f"{indent}return Mox::gen::queueOp(c, op, key, value, isConst(), e.{n}_,")
         self.generic_members(o, indent)

@@ -39,7 +39,6 @@ class ReferenceSet(Collection):
 
     def generic_op(self, o, indent):
         n, P = self.n, self.a.tref.inner.type.qualname
-        o(f"{indent}{self.T}& e = moxTarget_();")
         o(f"{indent}return Mox::gen::referenceSetOp<{P}>({cstr(n)}, {self.generic_type_object()}, op, key, value, "
           f"isConst(), e.{n}_,")
         o(f"{indent}    [&](const Mox::Name& k) {{ return e.{n}(k); }},")
