@@ -16,6 +16,7 @@
 #include "mox/GenericIfBuiltin.h"
 #include "platform/StateDb.h"
 #include "tests/support/Errors.h"
+#include "tests/support/Generic.h"
 #include "vcenter/OmbrixSm.h"
 #include "vshield/DraskelSm.h"
 #include "webservice/WebServiceThread.h"
@@ -28,16 +29,7 @@ using Mox::Ptr;
 using G = Ptr<GenericIf>;
 using MoxTest::errorText;
 
-G u8(Mox::U8 v) { return Mox::genericIfOfValue(v, false); }
-G u32(Mox::U32 v) { return Mox::genericIfOfValue(v, false); }
-G flag(bool v) { return Mox::genericIfOfValue(v, false); }
-G str(std::string const& v) { return Mox::genericIfOfValue(Mox::String8(v), false); }
-G name(char const* v) { return Mox::genericIfOfValue(Mox::Name(v), false); }
-template <class E>
-G en(Mox::MoxType* t, E v) {
-  return t->genericIf(static_cast<void const*>(&v), false);
-}
-G obj(Mox::PtrInterface* p) { return Mox::MoxType::genericIf(p, false); }
+using namespace MoxTest;  // the value makers
 
 // One argument of the list that builds the type: a value, or a reference to an object (an empty
 // element then stands for no object).
@@ -70,7 +62,7 @@ std::vector<G> wrappers(std::vector<Arg> const& args, std::size_t n) {
 }
 
 // A type error from a foreign enumeration: no parameter accepts it.
-G stranger() { return en(Ombrix::_fwkType_SoapResult(), Ombrix::soapFailure); }
+G stranger() { return valueOf(Ombrix::_fwkType_SoapResult(), Ombrix::soapFailure); }
 
 void stopWorker(G const& w) {
   auto const* worker = w->voidPtrAs<Ombrix::WebServiceThread>(Ombrix::WebServiceThread::_fwkType());
@@ -95,16 +87,16 @@ std::map<std::string, Ctor> tables() {
   t["Ombrix::EsxHost"] = {{val(name("h")), val(u32(4))}};
   t["Ombrix::BoundedString255"] = {{val(str("abc"))}, true};
   auto rest = [] {
-    return Ctor{{val(name("r")), val(en(_fwkType_VsDataType(), vsCluster)), val(en(_fwkType_RestRequestType(), httpGET))}};
+    return Ctor{{val(name("r")), val(valueOf(_fwkType_VsDataType(), vsCluster)), val(valueOf(_fwkType_RestRequestType(), httpGET))}};
   };
   t["Ombrix::RestRequest"] = rest();
   t["Ombrix::BatchedRestRequest"] = rest();
   t["Ombrix::LogMsg"] = {{val(str("vm-1")), val(str("text")), val(flag(true))}, true};
-  t["Ombrix::SoapException"] = {{val(en(SoapException::_fwkType_Id(), SoapException::viException)), val(str("boom"))}, true};
-  t["Ombrix::RestException"] = {{val(en(RestException::_fwkType_Id(), RestException::httpGetException)), val(str("boom"))}, true};
+  t["Ombrix::SoapException"] = {{val(valueOf(SoapException::_fwkType_Id(), SoapException::viException)), val(str("boom"))}, true};
+  t["Ombrix::RestException"] = {{val(valueOf(RestException::_fwkType_Id(), RestException::httpGetException)), val(str("boom"))}, true};
   for (char const* type : {"Ombrix::VxlanSegment", "Ombrix::NetworkScope", "Ombrix::VniRange", "Ombrix::MulticastAddrRange",
                            "Ombrix::Cluster"}) {
-    t[type] = {{val(name("x")), val(en(_fwkType_VsDataType(), vsVniRange))}};
+    t[type] = {{val(name("x")), val(valueOf(_fwkType_VsDataType(), vsVniRange))}};
   }
   auto session = [] {
     auto s = sessionStatusFactory("session");

@@ -18,6 +18,7 @@
 #include "platform/InterfaceEnums.h"
 #include "platform/StateDb.h"
 #include "tests/support/Errors.h"
+#include "tests/support/Generic.h"
 #include "vcenter/OmbrixSm.h"
 #include "vshield/DraskelSm.h"
 #include "webservice/WebServiceThread.h"
@@ -31,21 +32,7 @@ using Op = GenericIf::AttributeOp;
 using G = Ptr<GenericIf>;
 using MoxTest::errorText;
 
-G u8(Mox::U8 v) { return Mox::genericIfOfValue(v, false); }
-G u16(Mox::U16 v) { return Mox::genericIfOfValue(v, false); }
-G u32(Mox::U32 v) { return Mox::genericIfOfValue(v, false); }
-G dbl(double v) { return Mox::genericIfOfValue(v, false); }
-G flag(bool v) { return Mox::genericIfOfValue(v, false); }
-G str(char const* v) { return Mox::genericIfOfValue(Mox::String8(v), false); }
-G name(char const* v) { return Mox::genericIfOfValue(Mox::Name(v), false); }
-template <class E>
-G en(Mox::MoxType* t, E v) {
-  return t->genericIf(static_cast<void const*>(&v), false);
-}
-G obj(Mox::PtrInterface* p) { return Mox::MoxType::genericIf(p, false); }
-G list(std::initializer_list<G> members) { return GenericIf::newGenericIf<GenericIf::List_>(GenericIf::List(members)); }
-
-std::string rep(G const& g) { return g ? std::string(g->strRep().view()) : "null"; }
+using namespace MoxTest;  // the value makers
 
 // A row's kind: how the runner drives the attribute.
 enum class Kind { readWrite, readOnly, outside, outsideMap, secret, reference, function, map, refMap, queue, refQueue, children, refSet, enumValue };
@@ -307,7 +294,7 @@ std::function<G(bool)> as(Mox::MoxType* type, std::function<Ptr<Mox::PtrInterfac
 }
 template <class V>
 std::function<G(bool)> value(Mox::MoxType* type, V v) {
-  return [type, v](bool isConst) { return type->genericIf(static_cast<void const*>(&v), isConst); };
+  return [type, v](bool isConst) { return valueOf(type, v, isConst); };
 }
 
 std::map<std::string, Table> tables(Workers& w) {
@@ -328,14 +315,14 @@ std::map<std::string, Table> tables(Workers& w) {
                         rw(264, "portGroup", [] { return str("g"); }), rw(265, "vmotionPg", [] { return str("v"); }),
                         rw(266, "active", [] { return flag(true); }), rw(267, "configId", [] { return u32(3); }),
                         outside(268, "stats"), rw(269, "counterRefreshTime", [] { return dbl(2.5); }),
-                        rw(270, "operStatus", [] { return en(Interface::_fwkType_IntfOperStatus(), Interface::intfOperDown); }),
-                        rw(271, "linkStatus", [] { return en(Interface::_fwkType_LinkStatus(), Interface::linkUp); }),
+                        rw(270, "operStatus", [] { return valueOf(Interface::_fwkType_IntfOperStatus(), Interface::intfOperDown); }),
+                        rw(271, "linkStatus", [] { return valueOf(Interface::_fwkType_LinkStatus(), Interface::linkUp); }),
                         rw(272, "mtu", [] { return u32(1500); }),
-                        rw(273, "vnicType", [] { return en(_fwkType_PeerType(), vmKernelNic); })}};
+                        rw(273, "vnicType", [] { return valueOf(_fwkType_PeerType(), vmKernelNic); })}};
   t["Ombrix::Vm"] = {entity<Vm>([] { return vmFactory("vm"); }),
                      {rw(258, "vmName", [] { return str("a"); }), rw(259, "hostRef", [] { return str("h"); }),
                       rw(260, "hostName", [] { return str("n"); }),
-                      rw(261, "ftStatus", [] { return en(_fwkType_FTStatus(), ftStandby); }),
+                      rw(261, "ftStatus", [] { return valueOf(_fwkType_FTStatus(), ftStandby); }),
                       rw(262, "vmotionDst", [] { return str("d"); }), rw(263, "inVmotion", [] { return flag(true); }),
                       rw(264, "vmotionFailed", [] { return flag(true); }), rw(265, "powerState", [] { return flag(true); }),
                       children(266, "vnic", [] { return list({name("n1")}); })}};
@@ -344,15 +331,15 @@ std::map<std::string, Table> tables(Workers& w) {
       rw(261, "switchId", [] { return str("s"); }), rw(262, "dvsName", [] { return str("d"); }),
       rw(263, "label", [] { return str("l"); }), rw(264, "uplinkName", [] { return str("u"); }),
       rw(265, "deviceName", [] { return str("v"); }),
-      rw(266, "duplex", [] { return en(Interface::_fwkType_EthDuplex(), Interface::duplexFull); }),
-      rw(267, "speed", [] { return en(Interface::_fwkType_EthSpeed(), Interface::speed10Gbps); }),
+      rw(266, "duplex", [] { return valueOf(Interface::_fwkType_EthDuplex(), Interface::duplexFull); }),
+      rw(267, "speed", [] { return valueOf(Interface::_fwkType_EthSpeed(), Interface::speed10Gbps); }),
       rw(268, "mtu", [] { return u32(9000); }), rw(269, "peerIntf", [] { return str("e1"); }),
       rw(270, "peerDevId", [] { return str("sw"); }), rw(271, "peerMgmtAddr", [] { return str("10.0.0.1"); }),
       rw(272, "peerSysName", [] { return str("sys"); }), rw(273, "vendor", [] { return str("v"); }),
       rw(274, "model", [] { return str("m"); }), rw(275, "active", [] { return flag(true); }),
       rw(276, "configId", [] { return u32(4); }), outside(277, "stats"), rw(278, "counterRefreshTime", [] { return dbl(1.5); }),
-      rw(279, "operStatus", [] { return en(Interface::_fwkType_IntfOperStatus(), Interface::intfOperDormant); }),
-      rw(280, "linkStatus", [] { return en(Interface::_fwkType_LinkStatus(), Interface::linkDown); })};
+      rw(279, "operStatus", [] { return valueOf(Interface::_fwkType_IntfOperStatus(), Interface::intfOperDormant); }),
+      rw(280, "linkStatus", [] { return valueOf(Interface::_fwkType_LinkStatus(), Interface::linkDown); })};
   t["Ombrix::Pnic"] = {entity<Pnic>([] { return pnicFactory("p", 7); }), pnicRows};
   t["Ombrix::PortGroup"] = {entity<PortGroup>([] { return portGroupFactory("pg"); }),
                             {rw(258, "pgName", [] { return str("a"); }), rw(259, "vlanId", [] { return u32(10); }),
@@ -408,7 +395,7 @@ std::map<std::string, Table> tables(Workers& w) {
                                      {refSet(514, "restRequest", [] { return obj(restRequestFactory("m", vsCluster, httpGET).ptr()); })}};
   t["Ombrix::SoapRequestType"] = {value(_fwkType_SoapRequestType(), connectRequestType), {enumValue()}};
   t["Ombrix::SoapRequest"] = {entity<SoapRequest>([] { return Ptr<SoapRequest>::adopt(new SoapRequest("s")); }),
-                              {rw(386, "requestType", [] { return en(_fwkType_SoapRequestType(), logMsgRequestType); })}};
+                              {rw(386, "requestType", [] { return valueOf(_fwkType_SoapRequestType(), logMsgRequestType); })}};
   t["Ombrix::CounterUpdateRequest"] = {entity<CounterUpdateRequest>([] { return counterUpdateRequestFactory("c"); }),
                                        {rw(514, "port", [] { return u32(7); }), rw(515, "intfName", text("e1")),
                                         rw(516, "initialized", [] { return flag(false); }), fn(517, "handleInitialized")}};
@@ -440,7 +427,7 @@ std::map<std::string, Table> tables(Workers& w) {
   t["Ombrix::RestResponse"] = {entity<RestResponse>([] { return restResponseFactory("r"); }), {}};
   t["Ombrix::SoapResponseType"] = {value(_fwkType_SoapResponseType(), fetchDvPortResponseType), {enumValue()}};
   t["Ombrix::SoapResponse"] = {entity<SoapResponse>([] { return Ptr<SoapResponse>::adopt(new SoapResponse("s")); }),
-                               {rw(386, "responseType", [] { return en(_fwkType_SoapResponseType(), fetchDvPortResponseType); })}};
+                               {rw(386, "responseType", [] { return valueOf(_fwkType_SoapResponseType(), fetchDvPortResponseType); })}};
   t["Ombrix::FetchDvPortResponse"] = {entity<FetchDvPortResponse>([] { return fetchDvPortResponseFactory("f"); }),
                                       {rw(514, "intf", text("e1")), rw(515, "vm", text("vm")), rw(516, "dvsMoId", text("dvs")),
                                        outsideMap(517, "dvPortStat"), rw(518, "initialized", [] { return flag(false); }),
@@ -511,7 +498,7 @@ std::map<std::string, Table> tables(Workers& w) {
                               rw(264, "errorCount", count), rw(265, "lastSuccessTime", time), rw(266, "lastErrorTime", time),
                               rw(267, "lastErrorText", text("t")), rw(268, "lastErrorCause", text("c"))}};
   t["Ombrix::SessionStatus"] = {entity<SessionStatus>([] { return sessionStatusFactory("s"); }),
-                                {rw(258, "sessionState", [] { return en(_fwkType_SessionState(), sessionConnected); })}};
+                                {rw(258, "sessionState", [] { return valueOf(_fwkType_SessionState(), sessionConnected); })}};
   std::vector<Row> model{ro(258, "vsDataType"), rw(259, "displayName", text("n")), rw(260, "description", text("d")),
                          rw(261, "revision", count)};
   t["Ombrix::VsDataModel"] = {as(VsDataModel::_fwkType(), [] { return Ptr<Mox::PtrInterface>(clusterFactory("c", vsCluster).ptr()); }), model};
@@ -527,7 +514,7 @@ std::map<std::string, Table> tables(Workers& w) {
   t["Ombrix::Cluster"] = {entity<Cluster>([] { return clusterFactory("c", vsCluster); }),
                           {rw(386, "datacenter", text("dc")), rw(387, "dvs", text("d")), fn(388, "isOlderThan")}};
   auto member = [](char const* n, VsDataType k) {
-    return [n, k] { return list({name(n), en(_fwkType_VsDataType(), k)}); };
+    return [n, k] { return list({name(n), valueOf(_fwkType_VsDataType(), k)}); };
   };
   t["Ombrix::VS"] = {entity<VS>([] { return vSFactory("vs"); }),
                      {children(258, "vxlanSegment", member("x", vsVxlanSegment)),

@@ -10,6 +10,7 @@
 #include "mox/StrepRef.h"
 #include "platform/StateDb.h"
 #include "tests/support/Errors.h"
+#include "tests/support/Generic.h"
 #include "vcenter/OmbrixSm.h"
 #include "webservice/WebServiceThread.h"
 #include "webservice/WebServiceTypes.h"
@@ -23,11 +24,8 @@ using G = Ptr<GenericIf>;
 using MoxTest::errorText;
 using MoxTest::rangeError;
 
-template <class V>
-G valueOf(Mox::MoxType const* t, V const& v, bool isConst = false) {
-  return t->genericIf(static_cast<void const*>(&v), isConst);
-}
-G str(char const* s) { return Mox::genericIfOfValue(Mox::String8(s), false); }
+using MoxTest::str;
+using MoxTest::valueOf;
 bool truth(G const& g) { return *g->voidPtrAs<bool>(Mox::Builtin<bool>::_fwkType()); }
 
 TEST(EnumerationTypeObject, ValuesTextsAndTheirErrors) {

@@ -111,6 +111,24 @@ def write(o, unit):
         type_object(o, t)
 
 
+def class_hooks(o, t):
+    """What the kinds and later outputs add to the wrapper class body; returns the kinds."""
+    kinds = kinds_of(t)
+    for k in kinds:
+        k.generic_iteration_declarations(o)
+    for line in extras(t, "members"):
+        o(line)
+    return kinds
+
+
+def definition_hooks(o, t, kinds):
+    """What the kinds and later outputs add after the wrapper class."""
+    for k in kinds:
+        k.generic_iteration_definitions(o)
+    for line in extras(t, "definitions"):
+        o(line)
+
+
 def extras(t, part):
     lines = Out()
     generic_type_extras(lines, t, part)
@@ -194,11 +212,7 @@ def value_wrapper(o, t):
     o("    return Mox::GenericIf::attributeId(std::move(name));")
     o("  }")
     o(f"  {RESULT} attributeOp({OP}, {KEY}, {VALUE}) override;")
-    kinds = kinds_of(t)
-    for k in kinds:
-        k.generic_iteration_declarations(o)
-    for line in extras(t, "members"):
-        o(line)
+    kinds = class_hooks(o, t)
     o("};")
     o()
     o(f"{RESULT} {W}::attributeOp({OP}, {KEY}, {VALUE}) {{")
@@ -214,10 +228,7 @@ def value_wrapper(o, t):
     o("  return Mox::GenericIf::attributeOp(op, key, value);")
     o("}")
     o()
-    for k in kinds:
-        k.generic_iteration_definitions(o)
-    for line in extras(t, "definitions"):
-        o(line)
+    definition_hooks(o, t, kinds)
 
 
 def value_operators(o, t, compare):
@@ -283,11 +294,7 @@ def level(o, t):
     o("  // The instance the wrapper was made on: only one of this class, never another (see _Type).")
     o(f"  {T} const* wrappedConst() const override {{ return static_cast<{T} const*>({B}::wrappedConst()); }}")
     o(f"  {T}* wrapped() override {{ return const_cast<{T}*>(wrappedConst()); }}")
-    kinds = kinds_of(t)
-    for k in kinds:
-        k.generic_iteration_declarations(o)
-    for line in extras(t, "members"):
-        o(line)
+    kinds = class_hooks(o, t)
     o()
     o(" private:")
     o("  // The instance this level works on; a wrapper of nothing raises the type error.")
@@ -323,10 +330,7 @@ def level(o, t):
         o(f"  return {fallback};")
     o("}")
     o()
-    for k in kinds:
-        k.generic_iteration_definitions(o)
-    for line in extras(t, "definitions"):
-        o(line)
+    definition_hooks(o, t, kinds)
 
 
 # -- type objects ------------------------------------------------------------------------------
