@@ -149,6 +149,135 @@ Ptr<GenericIf> referenceOp(char const* name, MoxType const* type, Op const& op, 
   GenericIf::throwOpNotSupportedException(name, op.opId, false);
 }
 
+// ---- collections
+
+// The key of a collection operation: a null key raises the type error with keyText ("name" for
+// names, "mox_index" for the others); a key of another type raises its own.
+template <class K>
+K keyOf(Ptr<GenericIf const> const& key, char const* keyText, MoxType const* type) {
+  if (!key) GenericIf::throwTypeException(keyText);
+  return nativeOf<K>(*key, type);
+}
+
+// How a collection's members pass through generic access: values are copied in and out by their
+// type object, and a missing value is a type error with the attribute's name.
+template <class V>
+struct Member {
+  static Ptr<GenericIf> wrap(V const& v, MoxType const* type, bool isConst) {
+    if (!type) GenericIf::throwOpNotSupportedException("value", Op::opGet, false);
+    return type->genericIf(static_cast<void const*>(&v), isConst);
+  }
+  static V take(Ptr<GenericIf> const& value, MoxType const* type, char const* name) {
+    if (!value) GenericIf::throwTypeException(name);
+    if (!type) GenericIf::throwOpNotSupportedException(name, Op::opSet, false);
+    return nativeOf<V>(*value, type);
+  }
+};
+
+// References to objects: handed out as the object's wrapper (read only for a const reference);
+// a missing value is an empty reference, which the collection's member treats by its own rules.
+template <class P>
+struct Member<Ptr<P>> {
+  static Ptr<GenericIf> wrap(Ptr<P> const& p, MoxType const*, bool isConst) { return wrapReference(p, isConst); }
+  static Ptr<P> take(Ptr<GenericIf> const& value, MoxType const* type, char const*) {
+    return referenceOf<P>(value, type);
+  }
+};
+
+// The parts of a keyed collection (map, ordered map, queue) that its generic operations call.
+template <class K, class V>
+struct Keyed {
+  char const* name;      // the attribute: the text of its errors
+  char const* keyText;   // what a missing key is called
+  MoxType const* keyType;
+  MoxType const* valueType;
+};
+
+// Operations 0 to 3, 128 and 129 on a keyed collection s of values V under keys K: lookup(k)
+// reads (the member type's default when absent), set(k, v) sets or creates, del(k) removes and
+// gives the removed value. Each operation looks at key and value only where it needs them.
+template <class K, class V, class Storage, class Lookup, class Set, class Del>
+Ptr<GenericIf> keyedOp(Keyed<K, V> const& c, Op const& op, Ptr<GenericIf const> const& key, Ptr<GenericIf> const& value,
+                       bool isConst, Storage const& s, Lookup&& lookup, Set&& set, Del&& del) {
+  switch (op.opId) {
+    case Op::opGet: return Member<V>::wrap(lookup(keyOf<K>(key, c.keyText, c.keyType)), c.valueType, isConst);
+    case Op::opCount: return genericIfOfValue(s.count(), isConst);
+    case Op::opVersion: return genericIfOfValue(s.version(), isConst);
+    case Op::opContains: return genericIfOfValue(s.find(keyOf<K>(key, c.keyText, c.keyType)) != nullptr, isConst);
+    case Op::opSet: {
+      K const k = keyOf<K>(key, c.keyText, c.keyType);
+      set(k, Member<V>::take(value, c.valueType, c.name));
+      return nullptr;
+    }
+    case Op::opDel: return Member<V>::wrap(del(keyOf<K>(key, c.keyText, c.keyType)), c.valueType, isConst);
+    default: GenericIf::throwOpNotSupportedException(c.name, op.opId, false);
+  }
+}
+
+// A queue: append (130, value only) and remove the first member (131), then the keyed operations.
+template <class V, class Storage, class Lookup, class Set, class Del, class Enq, class Deq>
+Ptr<GenericIf> queueOp(Keyed<U32, V> const& c, Op const& op, Ptr<GenericIf const> const& key, Ptr<GenericIf> const& value,
+                       bool isConst, Storage const& s, Lookup&& lookup, Set&& set, Del&& del, Enq&& enq, Deq&& deq) {
+  if (op.opId == Op::opEnq) {
+    enq(Member<V>::take(value, c.valueType, c.name));
+    return nullptr;
+  }
+  if (op.opId == Op::opDeq) return Member<V>::wrap(deq(), c.valueType, isConst);
+  return keyedOp(c, op, key, value, isConst, s, lookup, set, del);
+}
+
+// The value stored under k, found in the storage itself; the default when absent.
+template <class Storage, class K>
+auto searched(Storage const& s, K const& k) {
+  auto const* e = s.find(k);
+  using V = std::decay_t<decltype(e->value())>;
+  return e ? e->value() : V{};
+}
+
+// A set of references to const entities, keyed by the member's name: 128 takes the member alone
+// (a key is refused) and hands an empty value on as a null reference; members are handed out read
+// only.
+template <class P, class Storage, class Lookup, class Set, class Del>
+Ptr<GenericIf> referenceSetOp(char const* name, MoxType const* memberType, Op const& op, Ptr<GenericIf const> const& key,
+                              Ptr<GenericIf> const& value, bool isConst, Storage const& s, Lookup&& lookup, Set&& set,
+                              Del&& del) {
+  MoxType const* const nameType = Builtin<Name>::_fwkType();
+  switch (op.opId) {
+    case Op::opGet: return wrapReference(Ptr<P const>(lookup(keyOf<Name>(key, "name", nameType))), isConst);
+    case Op::opCount: return genericIfOfValue(s.count(), isConst);
+    case Op::opVersion: return genericIfOfValue(s.version(), isConst);
+    case Op::opContains: return genericIfOfValue(s.find(keyOf<Name>(key, "name", nameType)) != nullptr, isConst);
+    case Op::opSet:
+      if (key) GenericIf::throwBadIndexAttrException(name);
+      set(referenceOf<P const>(value, memberType));
+      return nullptr;
+    case Op::opDel: return wrapReference(Ptr<P const>(del(keyOf<Name>(key, "name", nameType))), isConst);
+    default: GenericIf::throwOpNotSupportedException(name, op.opId, false);
+  }
+}
+
+// Child entities keyed by name: 128 finds or creates the member from an argument list in value
+// (the name first, then the member's constructor arguments; a key is refused), through
+// create(reader); members are handed out with the asking wrapper's const flag.
+template <class Node, class Storage, class Lookup, class Create, class Del>
+Ptr<GenericIf> childOp(char const* name, Op const& op, Ptr<GenericIf const> const& key, Ptr<GenericIf> const& value,
+                       bool isConst, Storage const& s, Lookup&& lookup, Create&& create, Del&& del) {
+  MoxType const* const nameType = Builtin<Name>::_fwkType();
+  switch (op.opId) {
+    case Op::opGet: return wrapReference(Ptr<Node>(lookup(keyOf<Name>(key, "name", nameType))), isConst);
+    case Op::opCount: return genericIfOfValue(s.count(), isConst);
+    case Op::opVersion: return genericIfOfValue(s.version(), isConst);
+    case Op::opContains: return genericIfOfValue(s.find(keyOf<Name>(key, "name", nameType)) != nullptr, isConst);
+    case Op::opSet: {
+      if (key) GenericIf::throwBadIndexAttrException(name);
+      GenericIf::List::Reader r{Ptr<GenericIf const>(value)};
+      return wrapReference(Ptr<Node>(create(r)), isConst);
+    }
+    case Op::opDel: return wrapReference(Ptr<Node>(del(keyOf<Name>(key, "name", nameType))), isConst);
+    default: GenericIf::throwOpNotSupportedException(name, op.opId, false);
+  }
+}
+
 // What a secret reads as through every generic path: never the value itself.
 inline String8 secretText() { return String8("***"); }
 

@@ -119,6 +119,24 @@ def write(o, unit):
         type_object(o, t)
 
 
+def class_hooks(o, t):
+    """What the kinds and later outputs add to the wrapper class body; returns the kinds."""
+    kinds = kinds_of(t)
+    for k in kinds:
+        k.generic_iteration_declarations(o)
+    for line in extras(t, "members"):
+        o(line)
+    return kinds
+
+
+def definition_hooks(o, t, kinds):
+    """What the kinds and later outputs add after the wrapper class."""
+    for k in kinds:
+        k.generic_iteration_definitions(o)
+    for line in extras(t, "definitions"):
+        o(line)
+
+
 def extras(t, part):
     lines = Out()
     generic_type_extras(lines, t, part)
@@ -202,11 +220,7 @@ def value_wrapper(o, t):
     o("    return Mox::GenericIf::attributeId(std::move(name));")
     o("  }")
     o(f"  {RESULT} attributeOp({OP}, {KEY}, {VALUE}) override;")
-    kinds = kinds_of(t)
-    for k in kinds:
-        k.generic_iteration_declarations(o)
-    for line in extras(t, "members"):
-        o(line)
+    kinds = class_hooks(o, t)
     o("};")
     o()
     o(f"{RESULT} {W}::attributeOp({OP}, {KEY}, {VALUE}) {{")
@@ -222,10 +236,7 @@ def value_wrapper(o, t):
     o("  return Mox::GenericIf::attributeOp(op, key, value);")
     o("}")
     o()
-    for k in kinds:
-        k.generic_iteration_definitions(o)
-    for line in extras(t, "definitions"):
-        o(line)
+    definition_hooks(o, t, kinds)
 
 
 def value_operators(o, t, compare):
@@ -291,11 +302,7 @@ def level(o, t):
     o("  // The instance the wrapper was made on: only one of this class, never another (see _Type).")
     o(f"  {T} const* wrappedConst() const override {{ return static_cast<{T} const*>({B}::wrappedConst()); }}")
     o(f"  {T}* wrapped() override {{ return const_cast<{T}*>(wrappedConst()); }}")
-    kinds = kinds_of(t)
-    for k in kinds:
-        k.generic_iteration_declarations(o)
-    for line in extras(t, "members"):
-        o(line)
+    kinds = class_hooks(o, t)
     o()
     o(" private:")
     o("  // The instance this level works on; a wrapper of nothing raises the type error.")
@@ -323,17 +330,15 @@ def level(o, t):
         o("    default: break;")
         o("  }")
     if cross:
-        o("  // The base is declared in another unit: its own wrapper answers.")
+        o("  // The base is declared in another unit: its own wrapper answers, for an instance this one has.")
+        o("  moxTarget_();")
         o("  if (Mox::Ptr<Mox::GenericIf> base = baseGenericIf()) return base->attributeOp(op, key, value);")
         o(f"  return {B}::attributeOp(op, key, value);")
     else:
         o(f"  return {fallback};")
     o("}")
     o()
-    for k in kinds:
-        k.generic_iteration_definitions(o)
-    for line in extras(t, "definitions"):
-        o(line)
+    definition_hooks(o, t, kinds)
 
 
 # -- type objects ------------------------------------------------------------------------------

@@ -49,9 +49,7 @@ class FunctionCalls(unittest.TestCase):
 
     def test_a_guarded_queue_holds_its_guard_through_every_operation(self):
         q = case(self.source, 130, "q")
-        self.assertLess(q.index("auto const moxHold = holdQ(e, \"q\");"), q.index("switch (op.opId)"))
-        for op in ("opGet", "opCount", "opVersion", "opContains", "opSet", "opDel", "opEnq", "opDeq"):
-            self.assertIn(f"case AttributeOp::{op}:", q)
+        self.assertLess(q.index("auto const moxHold = holdQ(e, \"q\");"), q.index("Mox::gen::queueOp("))
 
     def test_a_required_reference_parameter_refuses_an_empty_element(self):
         ctor = self.source[self.source.index("K::_Type::genericIf(Mox::GenericIf const* args"):]

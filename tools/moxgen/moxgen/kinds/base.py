@@ -233,12 +233,19 @@ class Kind:
         if not self.generic_answers:
             return
         o(f"    case {self.generic_id}: {{  // {self.n}")
+        if self.generic_target_first and self.t.kind in ("entity", "object"):
+            # The instance every operation works on, e: a wrapper of nothing raises the type error.
+            o(f"      [[maybe_unused]] {self.T}& e = moxTarget_();")
         self.generic_op(o, "      ")
         o("    }")
 
+    # Whether the case takes the instance e before generic_op runs (a function checks the
+    # operation first and takes it itself).
+    generic_target_first = True
+
     def generic_op(self, o, indent):
         """The statements of the case: the operation on this attribute, ending in a return or a
-        throw. Neutral: no operation is supported."""
+        throw; e is the wrapped entity or object. Neutral: no operation is supported."""
         o(f"{indent}Mox::GenericIf::throwOpNotSupportedException({cstr(self.n)}, op.opId, false);")
 
     def generic_type_object(self):

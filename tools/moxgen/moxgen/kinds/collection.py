@@ -5,7 +5,7 @@ A kind fills in its key (C++ type, the member's key accessor), its container and
 and its mutators.
 """
 
-from ..names import cpp_type
+from ..names import cpp_type, cstr
 from .base import Kind
 
 
@@ -242,3 +242,38 @@ class Collection(Kind):
         o(f"{indent}      pending, a.mox{X}Count_, a.mox{X}Key_, [&]({self.key_param} k) {{ moxForward{X}(k); }},")
         o(f"{indent}      [&] {{ onAttribute({qid}); }});")
         o(f"{indent}  return true;")
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    @property
+    def generic_key_text(self):
+        """What a missing key is called in the type error."""
+        return "name" if self.key_cpp == "Mox::Name" else "mox_index"
+
+    @property
+    def generic_key_type(self):
+        return f"Mox::Builtin<{self.key_cpp}>::_fwkType()"
+
+    def generic_lookup(self):
+        """The expression that reads the member under k: the lookup member, or, where the schema
+        says `search`, the storage itself."""
+        if "search" in self.a.flags:
+            return f"Mox::gen::searched(e.{self.n}_, k)"
+        return f"e.{self.n}(k)"
+
+    def generic_keyed(self, o, indent):
+        K, V = self.key_cpp, self.value_cpp
+        o(f"{indent}Mox::gen::Keyed<{K}, {V}> const c{{{cstr(self.n)}, {cstr(self.generic_key_text)}, "
+          f"{self.generic_key_type}, {self.generic_type_object()}}};")
+
+    def generic_members(self, o, indent):
+        """The lookup, set and delete lambdas of a keyed collection of values."""
+        n, K, V = self.n, self.key_param, self.value_cpp
+        o(f"{indent}    [&]({K} k) {{ return {self.generic_lookup()}; }},")
+        o(f"{indent}    [&]({K} k, {V} v) {{ e.{n}Is(k, std::move(v)); }},")
+        o(f"{indent}    [&]({K} k) {{ return e.{n}Del(k); }}")
+
+    def generic_op(self, o, indent):
+        self.generic_keyed(o, indent)
+        o(f"{indent}return Mox::gen::keyedOp(c, op, key, value, isConst(), e.{self.n}_,")
+        self.generic_members(o, indent)
+        o(f"{indent});")

@@ -23,7 +23,6 @@ class CtorParam(Kind):
 
     def generic_op(self, o, indent):
         # Set once, at construction: read only.
-        o(f"{indent}{self.T}& e = moxTarget_();")
         if self.a.tref.wrapper:
             reference_op(o, indent, self, writable=False)
             return

@@ -92,3 +92,26 @@ class EntityCollection(Collection):
     def iteration_binding(self):
         # The member entities: keyed by their names, each handed out as its own wrapper.
         return "NameKey", "MemberElement", None
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_lookup(self):
+        if "search" in self.a.flags:
+            return f"Mox::Ptr<{self.node}>(e.{self.n}_.find(k))"
+        return f"e.{self.n}(k)"
+
+    def generic_op(self, o, indent):
+        from ..generic import read_param  # generic imports the kinds
+        from ..cpp import NameParam
+
+        n = self.n
+        o(f"{indent}return Mox::gen::childOp<{self.node}>({cstr(n)}, op, key, value, isConst(), e.{n}_,")
+        o(f"{indent}    [&](const Mox::Name& k) {{ return {self.generic_lookup()}; }},")
+        o(f"{indent}    [&](Mox::GenericIf::List::Reader& r) {{")
+        args = []
+        for i, p in enumerate([NameParam()] + list(self.member_params)):
+            o(f"{indent}      {read_param(p, f'a{i}').strip()}")
+            args.append(f"a{i}")
+        o(f"{indent}      r.done({cstr(n)});")
+        o(f"{indent}      return e.{n}Is({', '.join(args)});")
+        o(f"{indent}    }},")
+        o(f"{indent}    [&](const Mox::Name& k) {{ return e.{n}Del(k); }});")

@@ -32,6 +32,8 @@ class Function(Kind):
 
     # -- generic wrapper -------------------------------------------------------------------------
 
+    generic_target_first = False
+
     def generic_op(self, o, indent):
         """A generic call: operation 0 with the arguments as a List_ in key. Every check comes
         before the call: the operation, the instance, the list, each argument in order (an object

@@ -47,7 +47,6 @@ class Plain(Kind):
     def generic_op(self, o, indent):
         a = self.a
         ct = cpp_type(a.tref)
-        o(f"{indent}{self.T}& e = moxTarget_();")
         o(f"{indent}return Mox::gen::plainOp<{ct}>({cstr(self.n)}, {self.generic_type_object()}, op, key, value, isConst(),")
         o(f"{indent}    [&] {{ return {self.generic_get('e')}; }},")
         o(f"{indent}    [&]({ct} v) {{ e.{self.n}Is({'std::move(v)' if movable(a.tref) else 'v'}); }});")

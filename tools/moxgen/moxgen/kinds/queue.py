@@ -58,35 +58,19 @@ class Queue(Collection):
 
     # Entries are keyed by their index.
     iteration_key = "IndexKey"
+
     # -- generic wrapper -------------------------------------------------------------------------
 
     def generic_op(self, o, indent):
-        """The queue operations of a queue of object references whose schema names a `guard`: the
-        hand-written guard(instance, name) runs first and is held through the operation (a
-        worker's request queue: the activity lock, as its consumer holds it). Other queues keep
-        the neutral answer."""
-        a = self.a
-        guard = a.flags.get("guard")
-        if not guard or not a.tref.wrapper:
-            super().generic_op(o, indent)
-            return
-        n, T, name = self.n, self.T, cstr(self.n)
-        pointee = ("const " if a.tref.wrapper == "PtrConst" else "") + a.tref.inner.type.qualname
-        to = self.generic_type_object()
-        o(f"{indent}{T}& e = moxTarget_();")
-        o(f"{indent}[[maybe_unused]] auto const moxHold = {guard}(e, {name});")
-        o(f"{indent}auto const index = [&] {{")
-        o(f"{indent}  if (!key) throwTypeException(\"mox_index\");")
-        o(f"{indent}  return Mox::gen::nativeOf<Mox::U32>(*key, Mox::Builtin<Mox::U32>::_fwkType());")
-        o(f"{indent}}};")
-        o(f"{indent}switch (op.opId) {{")
-        o(f"{indent}  case AttributeOp::opGet: return Mox::gen::wrapReference(e.{n}(index()), isConst());")
-        o(f"{indent}  case AttributeOp::opCount: return Mox::genericIfOfValue(e.{n}_.count(), isConst());")
-        o(f"{indent}  case AttributeOp::opVersion: return Mox::genericIfOfValue(e.{n}_.version(), isConst());")
-        o(f"{indent}  case AttributeOp::opContains: return Mox::genericIfOfValue(e.{n}_.find(index()) != nullptr, isConst());")
-        o(f"{indent}  case AttributeOp::opSet: e.{n}Is(index(), Mox::gen::referenceOf<{pointee}>(value, {to})); return nullptr;")
-        o(f"{indent}  case AttributeOp::opDel: return Mox::gen::wrapReference(e.{n}Del(index()), isConst());")
-        o(f"{indent}  case AttributeOp::opEnq: e.{n}Enq(Mox::gen::referenceOf<{pointee}>(value, {to})); return nullptr;")
-        o(f"{indent}  case AttributeOp::opDeq: return Mox::gen::wrapReference(e.{n}Deq(), isConst());")
-        o(f"{indent}  default: throwOpNotSupportedException({name}, op.opId, false);")
-        o(f"{indent}}}")
+        """A queue whose schema names a `guard` (a worker's request queue) first runs the
+        hand-written guard(instance, name) and holds what it returns through the operation: the
+        activity lock, as the queue's consumer holds it when it dequeues."""
+        n, V = self.n, self.value_cpp
+        guard = self.a.flags.get("guard")
+        if guard:
+            o(f"{indent}[[maybe_unused]] auto const moxHold = {guard}(e, {cstr(n)});")
+        self.generic_keyed(o, indent)
+        o(f"{indent}return Mox::gen::queueOp(c, op, key, value, isConst(), e.{n}_,")
+        self.generic_members(o, indent)
+        o(f"{indent}    , [&]({V} v) {{ e.{n}Enq(std::move(v)); }},")
+        o(f"{indent}    [&] {{ return e.{n}Deq(); }});")

@@ -14,7 +14,6 @@ class Reference(Plain):
     # -- generic wrapper -------------------------------------------------------------------------
 
     def generic_op(self, o, indent):
-        o(f"{indent}{self.T}& e = moxTarget_();")
         reference_op(o, indent, self, writable=True)
 
 

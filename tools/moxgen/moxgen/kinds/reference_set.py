@@ -34,3 +34,13 @@ class ReferenceSet(Collection):
 
     def descriptor_key(self):
         return "Mox::Name"
+
+    # -- generic wrapper -------------------------------------------------------------------------
+
+    def generic_op(self, o, indent):
+        n, P = self.n, self.a.tref.inner.type.qualname
+        o(f"{indent}return Mox::gen::referenceSetOp<{P}>({cstr(n)}, {self.generic_type_object()}, op, key, value, "
+          f"isConst(), e.{n}_,")
+        o(f"{indent}    [&](const Mox::Name& k) {{ return e.{n}(k); }},")
+        o(f"{indent}    [&](Mox::Ptr<const {P}> m) {{ e.{n}Is(m); }},")
+        o(f"{indent}    [&](const Mox::Name& k) {{ return e.{n}Del(k); }});")
