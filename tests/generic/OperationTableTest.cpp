@@ -589,7 +589,8 @@ TEST_F(OperationTable, EveryRowBehavesAsItsKind) {
 
 // A wrapper made on nothing, or on an object of another class, presents no instance: every
 // operation of every answered attribute is the type error (a changing one on a const wrapper the
-// const error first), and nothing reads through a null or mistyped instance.
+// const error first, a call of a function with another operation than 0 the not-supported error
+// first), and nothing reads through a null or mistyped instance.
 TEST_F(OperationTable, AWrapperOfNothingOrOfAnotherClassRaisesTheTypeError) {
   auto stranger = Ombrix::vnicFactory("stranger");
   for (Mox::UnitInfo const* u : units()) {
@@ -605,6 +606,12 @@ TEST_F(OperationTable, AWrapperOfNothingOrOfAnotherClassRaisesTheTypeError) {
         ASSERT_TRUE(w);
         for (Row const& r : all.at(info.name).rows) {
           for (Op::OpId o : {Op::opGet, Op::opCount, Op::opSet, Op::opDel, Op::opEnq, Op::opDeq, Op::opEq}) {
+            // A call checks its operation id before anything else, the instance included.
+            if (r.kind == Kind::function && o != Op::opGet) {
+              EXPECT_EQ(errorText<Mox::OpNotSupportedException>([&] { w->attributeOp(Op(r.id, o), str("k"), str("v")); }), r.name)
+                  << r.name << " " << o;
+              continue;
+            }
             EXPECT_EQ(errorText<Mox::TypeException>([&] { w->attributeOp(Op(r.id, o), str("k"), str("v")); }), info.shortName)
                 << r.name << " " << o;
           }
