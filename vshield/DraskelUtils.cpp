@@ -5,9 +5,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "mox/AttributeVisitor.h"
 #include "mox/Trace.h"
 #include "platform/IpAddr.h"
 #include "util/StringUtils.h"
+#include "vshield/internal/Decode.h"
 
 namespace Ombrix {
 
@@ -50,6 +52,27 @@ void setCommon(VsDataModel& o, const Mox::String8& displayName, const Mox::Strin
   o.displayNameIs(displayName);
   o.descriptionIs(description);
   o.revisionIs(revision);
+}
+
+// The object a decoding fills: the caller's when it passes one, with its maps emptied (every
+// other attribute is set by the decoding), else a new one named by the id.
+template <class Kind, class Factory>
+Kind& target(Mox::Ptr<Kind>& into, const Mox::String8& id, Factory factory, VsDataType type) {
+  if (!into) {
+    into = factory(Mox::Name(id), type);
+    return *into;
+  }
+  Kind::moxForEachAttribute([&]<class A>(A) {
+    if constexpr (A::kind == Mox::AttrKind::stringMap || A::kind == Mox::AttrKind::orderedMap ||
+                  A::kind == Mox::AttrKind::numberMap) {
+      for (auto it = A::iterator(*into); it;) {
+        const typename A::Key key = A::keyOf(*it);
+        ++it;  // the iterator survives the removal of the member it has left
+        A::del(*into, key);
+      }
+    }
+  });
+  return *into;
 }
 
 }  // namespace
@@ -99,75 +122,78 @@ void extractCommonTypes(const pugi::xml_node& element, Mox::String8& objectId, M
   }
 }
 
-VxlanSegment::Ptr unmarshalVxlanSegment(const pugi::xml_node& virtualWire) {
+// Each kind's decoding; its unmarshal function is the decoding into a new object.
+namespace internal {
+
+Mox::String8 decode(const pugi::xml_node& virtualWire, VxlanSegment::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   thread_local ExtraFields map;
   ExtraFields& extra = emptyExtraFields({"vdnId", "multicastAddr", "vdnScopeId"}, map);
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(virtualWire, id, displayName, description, revision, extra);
-  auto o = vxlanSegmentFactory(Mox::Name(id), vsVxlanSegment);
-  setCommon(*o, displayName, description, revision);
-  o->vniIs(decimalValue(extra.find("vdnId")->second.c_str()));
-  o->multicastIpAddrIs(addressValue(extra.find("multicastAddr")->second));
-  o->networkScopeIs(Mox::String8(extra.find("vdnScopeId")->second));
+  VxlanSegment& o = target(into, id, vxlanSegmentFactory, vsVxlanSegment);
+  setCommon(o, displayName, description, revision);
+  o.vniIs(decimalValue(extra.find("vdnId")->second.c_str()));
+  o.multicastIpAddrIs(addressValue(extra.find("multicastAddr")->second));
+  o.networkScopeIs(Mox::String8(extra.find("vdnScopeId")->second));
   for (pugi::xml_node ctx = virtualWire.child("vdsContextWithBacking"); ctx;
        ctx = ctx.next_sibling("vdsContextWithBacking")) {
     Mox::String8 portGroup(ctx.child_value("backingValue"));
     MOX_TRACE(ombrixTrace(), 6, "Port group: " << portGroup);
-    o->dvsPortGroupIs(portGroup, true);
+    o.dvsPortGroupIs(portGroup, true);
   }
-  return o;
+  return id;
 }
 
-VniRange::Ptr unmarshalVniRange(const pugi::xml_node& segmentRange) {
+Mox::String8 decode(const pugi::xml_node& segmentRange, VniRange::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   thread_local ExtraFields map;
   ExtraFields& extra = emptyExtraFields({"begin", "end"}, map);
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(segmentRange, id, displayName, description, revision, extra);
-  auto o = vniRangeFactory(Mox::Name(id), vsVniRange);
-  setCommon(*o, displayName, description, revision);
-  o->beginIs(decimalValue(extra.find("begin")->second.c_str()));
-  o->endIs(decimalValue(extra.find("end")->second.c_str()));
-  return o;
+  VniRange& o = target(into, id, vniRangeFactory, vsVniRange);
+  setCommon(o, displayName, description, revision);
+  o.beginIs(decimalValue(extra.find("begin")->second.c_str()));
+  o.endIs(decimalValue(extra.find("end")->second.c_str()));
+  return id;
 }
 
-NetworkScope::Ptr unmarshalNetworkScope(const pugi::xml_node& vdnScope) {
+Mox::String8 decode(const pugi::xml_node& vdnScope, NetworkScope::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   ExtraFields extra;
   const pugi::xml_node clusters = vdnScope.child("clusters");
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(vdnScope, id, displayName, description, revision, extra);
-  auto o = networkScopeFactory(Mox::Name(id), vsNetworkScope);
-  setCommon(*o, displayName, description, revision);
+  NetworkScope& o = target(into, id, networkScopeFactory, vsNetworkScope);
+  setCommon(o, displayName, description, revision);
   for (pugi::xml_node entry = clusters.child("cluster"); entry; entry = entry.next_sibling("cluster")) {
     Mox::String8 cluster(entry.child("cluster").child_value("objectId"));
     MOX_TRACE(ombrixTrace(), 6, "Cluster: " << cluster);
-    o->clusterIs(cluster, true);
+    o.clusterIs(cluster, true);
   }
-  return o;
+  return id;
 }
 
-MulticastAddrRange::Ptr unmarshalMulticastAddrRange(const pugi::xml_node& multicastRange) {
+Mox::String8 decode(const pugi::xml_node& multicastRange, MulticastAddrRange::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   thread_local ExtraFields map;
   ExtraFields& extra = emptyExtraFields({"begin", "end"}, map);
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(multicastRange, id, displayName, description, revision, extra);
-  auto o = multicastAddrRangeFactory(Mox::Name(id), vsMulticastAddrRange);
-  setCommon(*o, displayName, description, revision);
+  MulticastAddrRange& o = target(into, id, multicastAddrRangeFactory, vsMulticastAddrRange);
+  setCommon(o, displayName, description, revision);
   const Pelnix::IpAddr begin = addressValue(extra.find("begin")->second);
   const Pelnix::IpAddr end = addressValue(extra.find("end")->second);
-  o->beginIs(begin);
-  o->endIs(end);
-  return o;
+  o.beginIs(begin);
+  o.endIs(end);
+  return id;
 }
 
-Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
+Mox::String8 decode(const pugi::xml_node& clusterMapping, Cluster::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   ExtraFields extra;
   const pugi::xml_node cluster = clusterMapping.child("cluster");
@@ -175,15 +201,44 @@ Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(cluster, id, displayName, description, revision, extra);
-  auto o = clusterFactory(Mox::Name(id), vsCluster);
-  setCommon(*o, displayName, description, revision);
+  Cluster& o = target(into, id, clusterFactory, vsCluster);
+  setCommon(o, displayName, description, revision);
   Mox::String8 datacenter(cluster.child("scope").child_value("id"));
   MOX_TRACE(ombrixTrace(), 6, "Datacenter: " << datacenter);
-  o->datacenterIs(datacenter);
+  o.datacenterIs(datacenter);
   Mox::String8 dvs(spec.child("switch").child_value("objectId"));
   MOX_TRACE(ombrixTrace(), 6, "DVS: " << dvs);
-  o->dvsIs(dvs);
+  o.dvsIs(dvs);
+  return id;
+}
+
+}  // namespace internal
+
+namespace {
+
+template <class Kind>
+Mox::Ptr<Kind> unmarshal(const pugi::xml_node& element) {
+  Mox::Ptr<Kind> o;
+  internal::decode(element, o);
   return o;
+}
+
+}  // namespace
+
+VxlanSegment::Ptr unmarshalVxlanSegment(const pugi::xml_node& virtualWire) {
+  return unmarshal<VxlanSegment>(virtualWire);
+}
+VniRange::Ptr unmarshalVniRange(const pugi::xml_node& segmentRange) {
+  return unmarshal<VniRange>(segmentRange);
+}
+NetworkScope::Ptr unmarshalNetworkScope(const pugi::xml_node& vdnScope) {
+  return unmarshal<NetworkScope>(vdnScope);
+}
+MulticastAddrRange::Ptr unmarshalMulticastAddrRange(const pugi::xml_node& multicastRange) {
+  return unmarshal<MulticastAddrRange>(multicastRange);
+}
+Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
+  return unmarshal<Cluster>(clusterMapping);
 }
 
 std::string nodeToString(pugi::xml_node node) {
