@@ -3,7 +3,9 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "mox/AttributeVisitor.h"
 #include "mox/Trace.h"
@@ -91,9 +93,20 @@ void extractCommonTypes(const pugi::xml_node& element, Mox::String8& objectId, M
   displayName = Mox::String8();
   description = Mox::String8();
   revision = 0;
-  // First letters of the extra keys: most children can be passed over without a map search.
+  // First letters of the extra keys: most children can be passed over without a search. The few
+  // keys a kind enters are searched as a list of views, by length first, not through the map.
   std::bitset<256> wanted;
-  for (const auto& [key, text] : extra) wanted.set(static_cast<unsigned char>(key.empty() ? 0 : key[0]));
+  struct Wanted {
+    std::string_view key;
+    std::string* text;
+  };
+  Wanted few[8];
+  std::size_t count = 0;
+  for (auto& [key, text] : extra) {
+    wanted.set(static_cast<unsigned char>(key.empty() ? 0 : key[0]));
+    if (count < std::size(few)) few[count] = {key, &text};
+    ++count;  // beyond the list's size, the map is searched
+  }
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     const char* name = child.name();
     // The tree of a long list outgrows the caches, and a walk would wait for memory at every
@@ -117,7 +130,17 @@ void extractCommonTypes(const pugi::xml_node& element, Mox::String8& objectId, M
       revision = decimalValue(child.child_value());
       MOX_TRACE(ombrixTrace(), 6, "Revision: " << revision);
     } else if (wanted[static_cast<unsigned char>(first)]) {
-      if (auto it = extra.find(std::string_view(name)); it != extra.end()) it->second = child.child_value();
+      const std::string_view n(name);
+      if (count > std::size(few)) {
+        if (auto it = extra.find(n); it != extra.end()) it->second = child.child_value();
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (few[i].key == n) {
+            *few[i].text = child.child_value();
+            break;
+          }
+        }
+      }
     }
   }
 }
