@@ -2,9 +2,10 @@
 // already holds them (nothing changes), next to a bare pugixml parse of the same reply. Each run
 // copies the reply into a fresh buffer first, as a transfer delivers it, since the parse works in
 // place. BM_RatioToBareParse times them interleaved, so that a machine whose load drifts still
-// gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch, and
+// gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch,
 // scan_ratio (the parse plus a common-field scan of every wire, building nothing) is the floor
-// that walking the parsed tree sets for any decoding.
+// that walking the parsed tree sets for any decoding, and lookup_ratio (that scan with each wire
+// looked up in the filled model) the floor of an unchanged reply.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -117,7 +118,7 @@ void BM_RatioToBareParse(benchmark::State& state) {
     r.parse(doc);
     Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
   }
-  double bare = 0, scan = 0, empty = 0, unchanged = 0;
+  double bare = 0, scan = 0, lookup = 0, empty = 0, unchanged = 0;
   for (auto _ : state) {
     bare += secondsOf([] {
       Received r;
@@ -139,6 +140,23 @@ void BM_RatioToBareParse(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(revision);
     });
+    // And with each wire's object looked up in the filled model: what an unchanged reply costs
+    // before anything is decoded or compared.
+    lookup += secondsOf([&] {
+      Received r;
+      pugi::xml_document doc;
+      r.parse(doc);
+      Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
+      Mox::String8 id, name, description;
+      Mox::U32 revision = 0;
+      std::size_t found = 0;
+      for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
+           w = w.next_sibling("virtualWire")) {
+        Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
+        found += filled->vxlanSegment(Mox::Name(id)) != nullptr;
+      }
+      benchmark::DoNotOptimize(found);
+    });
     auto vs = Mox::makePtr<Ombrix::VS>("vs");
     empty += secondsOf([&] {
       Received r;
@@ -156,6 +174,7 @@ void BM_RatioToBareParse(benchmark::State& state) {
   }
   state.counters["bare_ms"] = bare * 1000 / state.iterations();
   state.counters["scan_ratio"] = scan / bare;
+  state.counters["lookup_ratio"] = lookup / bare;
   state.counters["empty_ms"] = empty * 1000 / state.iterations();
   state.counters["unchanged_ms"] = unchanged * 1000 / state.iterations();
   state.counters["empty_ratio"] = empty / bare;
