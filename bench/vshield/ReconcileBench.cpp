@@ -110,6 +110,26 @@ double secondsOf(const auto& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Parses the reply and scans every wire's common fields, building nothing; with model given, also
+// looks each wire up there. Returns the wires found.
+std::size_t scanWires(Ombrix::VS* model) {
+  Received r;
+  pugi::xml_document doc;
+  r.parse(doc);
+  Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
+  Mox::String8 id, name, description;
+  Mox::U32 revision = 0;
+  std::size_t found = 0;
+  for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
+       w = w.next_sibling("virtualWire")) {
+    Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
+    if (model) found += model->vxlanSegment(Mox::Name(id)) != nullptr;
+  }
+  benchmark::DoNotOptimize(revision);
+  benchmark::DoNotOptimize(found);
+  return found;
+}
+
 void BM_RatioToBareParse(benchmark::State& state) {
   auto filled = Mox::makePtr<Ombrix::VS>("vs");
   {
@@ -126,37 +146,11 @@ void BM_RatioToBareParse(benchmark::State& state) {
       r.parse(doc);
       benchmark::DoNotOptimize(doc.document_element());
     });
-    // The floor of any decoding: the parse and one common-field scan of every wire, no objects.
-    scan += secondsOf([] {
-      Received r;
-      pugi::xml_document doc;
-      r.parse(doc);
-      Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
-      Mox::String8 id, name, description;
-      Mox::U32 revision = 0;
-      for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
-           w = w.next_sibling("virtualWire")) {
-        Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
-      }
-      benchmark::DoNotOptimize(revision);
-    });
-    // And with each wire's object looked up in the filled model: what an unchanged reply costs
+    // The floor of any decoding: the parse and one common-field scan of every wire, no objects;
+    // and with each wire's object looked up in the filled model, what an unchanged reply costs
     // before anything is decoded or compared.
-    lookup += secondsOf([&] {
-      Received r;
-      pugi::xml_document doc;
-      r.parse(doc);
-      Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
-      Mox::String8 id, name, description;
-      Mox::U32 revision = 0;
-      std::size_t found = 0;
-      for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
-           w = w.next_sibling("virtualWire")) {
-        Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
-        found += filled->vxlanSegment(Mox::Name(id)) != nullptr;
-      }
-      benchmark::DoNotOptimize(found);
-    });
+    scan += secondsOf([] { scanWires(nullptr); });
+    lookup += secondsOf([&] { scanWires(filled.ptr()); });
     auto vs = Mox::makePtr<Ombrix::VS>("vs");
     empty += secondsOf([&] {
       Received r;
