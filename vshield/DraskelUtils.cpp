@@ -72,6 +72,8 @@ Kind& target(Mox::Ptr<Kind>& into, const Mox::String8& id, Factory factory, VsDa
         ++it;  // the iterator survives the removal of the member it has left
         A::del(*into, key);
       }
+    } else if constexpr (Mox::isKeyedKind(A::kind)) {
+      static_assert(Mox::alwaysFalse<A>, "a keyed attribute that a reused object cannot empty");
     }
   });
   return *into;
