@@ -3,11 +3,15 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
+#include "mox/AttributeVisitor.h"
 #include "mox/Trace.h"
 #include "platform/IpAddr.h"
 #include "util/StringUtils.h"
+#include "vshield/internal/Decode.h"
 
 namespace Ombrix {
 
@@ -52,6 +56,29 @@ void setCommon(VsDataModel& o, const Mox::String8& displayName, const Mox::Strin
   o.revisionIs(revision);
 }
 
+// The object a decoding fills: the caller's when it passes one, with its maps emptied (every
+// other attribute is set by the decoding), else a new one named by the id.
+template <class Kind, class Factory>
+Kind& target(Mox::Ptr<Kind>& into, const Mox::String8& id, Factory factory, VsDataType type) {
+  if (!into) {
+    into = factory(Mox::Name(id), type);
+    return *into;
+  }
+  Kind::moxForEachAttribute([&]<class A>(A) {
+    if constexpr (A::kind == Mox::AttrKind::stringMap || A::kind == Mox::AttrKind::orderedMap ||
+                  A::kind == Mox::AttrKind::numberMap) {
+      for (auto it = A::iterator(*into); it;) {
+        const typename A::Key key = A::keyOf(*it);
+        ++it;  // the iterator survives the removal of the member it has left
+        A::del(*into, key);
+      }
+    } else if constexpr (Mox::isKeyedKind(A::kind)) {
+      static_assert(Mox::alwaysFalse<A>, "a keyed attribute that a reused object cannot empty");
+    }
+  });
+  return *into;
+}
+
 }  // namespace
 
 Mox::U32 decimalValue(const char* text) noexcept {
@@ -68,9 +95,20 @@ void extractCommonTypes(const pugi::xml_node& element, Mox::String8& objectId, M
   displayName = Mox::String8();
   description = Mox::String8();
   revision = 0;
-  // First letters of the extra keys: most children can be passed over without a map search.
+  // First letters of the extra keys: most children can be passed over without a search. The few
+  // keys a kind enters are searched as a list of views, by length first, not through the map.
   std::bitset<256> wanted;
-  for (const auto& [key, text] : extra) wanted.set(static_cast<unsigned char>(key.empty() ? 0 : key[0]));
+  struct Wanted {
+    std::string_view key;
+    std::string* text;
+  };
+  Wanted few[8];
+  std::size_t count = 0;
+  for (auto& [key, text] : extra) {
+    wanted.set(static_cast<unsigned char>(key.empty() ? 0 : key[0]));
+    if (count < std::size(few)) few[count] = {key, &text};
+    ++count;  // beyond the list's size, the map is searched
+  }
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     const char* name = child.name();
     // The tree of a long list outgrows the caches, and a walk would wait for memory at every
@@ -94,80 +132,93 @@ void extractCommonTypes(const pugi::xml_node& element, Mox::String8& objectId, M
       revision = decimalValue(child.child_value());
       MOX_TRACE(ombrixTrace(), 6, "Revision: " << revision);
     } else if (wanted[static_cast<unsigned char>(first)]) {
-      if (auto it = extra.find(std::string_view(name)); it != extra.end()) it->second = child.child_value();
+      const std::string_view n(name);
+      if (count > std::size(few)) {
+        if (auto it = extra.find(n); it != extra.end()) it->second = child.child_value();
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (few[i].key == n) {
+            *few[i].text = child.child_value();
+            break;
+          }
+        }
+      }
     }
   }
 }
 
-VxlanSegment::Ptr unmarshalVxlanSegment(const pugi::xml_node& virtualWire) {
+// Each kind's decoding; its unmarshal function is the decoding into a new object.
+namespace internal {
+
+Mox::String8 decode(const pugi::xml_node& virtualWire, VxlanSegment::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   thread_local ExtraFields map;
   ExtraFields& extra = emptyExtraFields({"vdnId", "multicastAddr", "vdnScopeId"}, map);
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(virtualWire, id, displayName, description, revision, extra);
-  auto o = vxlanSegmentFactory(Mox::Name(id), vsVxlanSegment);
-  setCommon(*o, displayName, description, revision);
-  o->vniIs(decimalValue(extra.find("vdnId")->second.c_str()));
-  o->multicastIpAddrIs(addressValue(extra.find("multicastAddr")->second));
-  o->networkScopeIs(Mox::String8(extra.find("vdnScopeId")->second));
+  VxlanSegment& o = target(into, id, vxlanSegmentFactory, vsVxlanSegment);
+  setCommon(o, displayName, description, revision);
+  o.vniIs(decimalValue(extra.find("vdnId")->second.c_str()));
+  o.multicastIpAddrIs(addressValue(extra.find("multicastAddr")->second));
+  o.networkScopeIs(Mox::String8(extra.find("vdnScopeId")->second));
   for (pugi::xml_node ctx = virtualWire.child("vdsContextWithBacking"); ctx;
        ctx = ctx.next_sibling("vdsContextWithBacking")) {
     Mox::String8 portGroup(ctx.child_value("backingValue"));
     MOX_TRACE(ombrixTrace(), 6, "Port group: " << portGroup);
-    o->dvsPortGroupIs(portGroup, true);
+    o.dvsPortGroupIs(portGroup, true);
   }
-  return o;
+  return id;
 }
 
-VniRange::Ptr unmarshalVniRange(const pugi::xml_node& segmentRange) {
+Mox::String8 decode(const pugi::xml_node& segmentRange, VniRange::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   thread_local ExtraFields map;
   ExtraFields& extra = emptyExtraFields({"begin", "end"}, map);
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(segmentRange, id, displayName, description, revision, extra);
-  auto o = vniRangeFactory(Mox::Name(id), vsVniRange);
-  setCommon(*o, displayName, description, revision);
-  o->beginIs(decimalValue(extra.find("begin")->second.c_str()));
-  o->endIs(decimalValue(extra.find("end")->second.c_str()));
-  return o;
+  VniRange& o = target(into, id, vniRangeFactory, vsVniRange);
+  setCommon(o, displayName, description, revision);
+  o.beginIs(decimalValue(extra.find("begin")->second.c_str()));
+  o.endIs(decimalValue(extra.find("end")->second.c_str()));
+  return id;
 }
 
-NetworkScope::Ptr unmarshalNetworkScope(const pugi::xml_node& vdnScope) {
+Mox::String8 decode(const pugi::xml_node& vdnScope, NetworkScope::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   ExtraFields extra;
   const pugi::xml_node clusters = vdnScope.child("clusters");
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(vdnScope, id, displayName, description, revision, extra);
-  auto o = networkScopeFactory(Mox::Name(id), vsNetworkScope);
-  setCommon(*o, displayName, description, revision);
+  NetworkScope& o = target(into, id, networkScopeFactory, vsNetworkScope);
+  setCommon(o, displayName, description, revision);
   for (pugi::xml_node entry = clusters.child("cluster"); entry; entry = entry.next_sibling("cluster")) {
     Mox::String8 cluster(entry.child("cluster").child_value("objectId"));
     MOX_TRACE(ombrixTrace(), 6, "Cluster: " << cluster);
-    o->clusterIs(cluster, true);
+    o.clusterIs(cluster, true);
   }
-  return o;
+  return id;
 }
 
-MulticastAddrRange::Ptr unmarshalMulticastAddrRange(const pugi::xml_node& multicastRange) {
+Mox::String8 decode(const pugi::xml_node& multicastRange, MulticastAddrRange::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   thread_local ExtraFields map;
   ExtraFields& extra = emptyExtraFields({"begin", "end"}, map);
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(multicastRange, id, displayName, description, revision, extra);
-  auto o = multicastAddrRangeFactory(Mox::Name(id), vsMulticastAddrRange);
-  setCommon(*o, displayName, description, revision);
+  MulticastAddrRange& o = target(into, id, multicastAddrRangeFactory, vsMulticastAddrRange);
+  setCommon(o, displayName, description, revision);
   const Pelnix::IpAddr begin = addressValue(extra.find("begin")->second);
   const Pelnix::IpAddr end = addressValue(extra.find("end")->second);
-  o->beginIs(begin);
-  o->endIs(end);
-  return o;
+  o.beginIs(begin);
+  o.endIs(end);
+  return id;
 }
 
-Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
+Mox::String8 decode(const pugi::xml_node& clusterMapping, Cluster::Ptr& into) {
   MOX_TRACE(ombrixTrace(), 5, __PRETTY_FUNCTION__);
   ExtraFields extra;
   const pugi::xml_node cluster = clusterMapping.child("cluster");
@@ -175,15 +226,44 @@ Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
   Mox::String8 id, displayName, description;
   Mox::U32 revision;
   extractCommonTypes(cluster, id, displayName, description, revision, extra);
-  auto o = clusterFactory(Mox::Name(id), vsCluster);
-  setCommon(*o, displayName, description, revision);
+  Cluster& o = target(into, id, clusterFactory, vsCluster);
+  setCommon(o, displayName, description, revision);
   Mox::String8 datacenter(cluster.child("scope").child_value("id"));
   MOX_TRACE(ombrixTrace(), 6, "Datacenter: " << datacenter);
-  o->datacenterIs(datacenter);
+  o.datacenterIs(datacenter);
   Mox::String8 dvs(spec.child("switch").child_value("objectId"));
   MOX_TRACE(ombrixTrace(), 6, "DVS: " << dvs);
-  o->dvsIs(dvs);
+  o.dvsIs(dvs);
+  return id;
+}
+
+}  // namespace internal
+
+namespace {
+
+template <class Kind>
+Mox::Ptr<Kind> unmarshal(const pugi::xml_node& element) {
+  Mox::Ptr<Kind> o;
+  internal::decode(element, o);
   return o;
+}
+
+}  // namespace
+
+VxlanSegment::Ptr unmarshalVxlanSegment(const pugi::xml_node& virtualWire) {
+  return unmarshal<VxlanSegment>(virtualWire);
+}
+VniRange::Ptr unmarshalVniRange(const pugi::xml_node& segmentRange) {
+  return unmarshal<VniRange>(segmentRange);
+}
+NetworkScope::Ptr unmarshalNetworkScope(const pugi::xml_node& vdnScope) {
+  return unmarshal<NetworkScope>(vdnScope);
+}
+MulticastAddrRange::Ptr unmarshalMulticastAddrRange(const pugi::xml_node& multicastRange) {
+  return unmarshal<MulticastAddrRange>(multicastRange);
+}
+Cluster::Ptr unmarshalCluster(const pugi::xml_node& clusterMapping) {
+  return unmarshal<Cluster>(clusterMapping);
 }
 
 std::string nodeToString(pugi::xml_node node) {

@@ -2,9 +2,10 @@
 // already holds them (nothing changes), next to a bare pugixml parse of the same reply. Each run
 // copies the reply into a fresh buffer first, as a transfer delivers it, since the parse works in
 // place. BM_RatioToBareParse times them interleaved, so that a machine whose load drifts still
-// gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch, and
+// gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch,
 // scan_ratio (the parse plus a common-field scan of every wire, building nothing) is the floor
-// that walking the parsed tree sets for any decoding.
+// that walking the parsed tree sets for any decoding, and lookup_ratio (that scan with each wire
+// looked up in the filled model) the floor of an unchanged reply.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -109,6 +110,26 @@ double secondsOf(const auto& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Parses the reply and scans every wire's common fields, building nothing; with model given, also
+// looks each wire up there. Returns the wires found.
+std::size_t scanWires(Ombrix::VS* model) {
+  Received r;
+  pugi::xml_document doc;
+  r.parse(doc);
+  Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
+  Mox::String8 id, name, description;
+  Mox::U32 revision = 0;
+  std::size_t found = 0;
+  for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
+       w = w.next_sibling("virtualWire")) {
+    Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
+    if (model) found += model->vxlanSegment(Mox::Name(id)) != nullptr;
+  }
+  benchmark::DoNotOptimize(revision);
+  benchmark::DoNotOptimize(found);
+  return found;
+}
+
 void BM_RatioToBareParse(benchmark::State& state) {
   auto filled = Mox::makePtr<Ombrix::VS>("vs");
   {
@@ -117,7 +138,7 @@ void BM_RatioToBareParse(benchmark::State& state) {
     r.parse(doc);
     Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
   }
-  double bare = 0, scan = 0, empty = 0, unchanged = 0;
+  double bare = 0, scan = 0, lookup = 0, empty = 0, unchanged = 0;
   for (auto _ : state) {
     bare += secondsOf([] {
       Received r;
@@ -125,20 +146,11 @@ void BM_RatioToBareParse(benchmark::State& state) {
       r.parse(doc);
       benchmark::DoNotOptimize(doc.document_element());
     });
-    // The floor of any decoding: the parse and one common-field scan of every wire, no objects.
-    scan += secondsOf([] {
-      Received r;
-      pugi::xml_document doc;
-      r.parse(doc);
-      Ombrix::ExtraFields extra{{"vdnId", {}}, {"multicastAddr", {}}, {"vdnScopeId", {}}};
-      Mox::String8 id, name, description;
-      Mox::U32 revision = 0;
-      for (pugi::xml_node w = doc.document_element().child("dataPage").child("virtualWire"); w;
-           w = w.next_sibling("virtualWire")) {
-        Ombrix::extractCommonTypes(w, id, name, description, revision, extra);
-      }
-      benchmark::DoNotOptimize(revision);
-    });
+    // The floor of any decoding: the parse and one common-field scan of every wire, no objects;
+    // and with each wire's object looked up in the filled model, what an unchanged reply costs
+    // before anything is decoded or compared.
+    scan += secondsOf([] { scanWires(nullptr); });
+    lookup += secondsOf([&] { scanWires(filled.ptr()); });
     auto vs = Mox::makePtr<Ombrix::VS>("vs");
     empty += secondsOf([&] {
       Received r;
@@ -156,6 +168,7 @@ void BM_RatioToBareParse(benchmark::State& state) {
   }
   state.counters["bare_ms"] = bare * 1000 / state.iterations();
   state.counters["scan_ratio"] = scan / bare;
+  state.counters["lookup_ratio"] = lookup / bare;
   state.counters["empty_ms"] = empty * 1000 / state.iterations();
   state.counters["unchanged_ms"] = unchanged * 1000 / state.iterations();
   state.counters["empty_ratio"] = empty / bare;

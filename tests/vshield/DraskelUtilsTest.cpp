@@ -85,6 +85,27 @@ TEST(DraskelUtils, CommonScanFillsOnlyTheKeysTheCallerEntered) {
   EXPECT_EQ(revision, 0u);
 }
 
+// A name matches a key only whole (no prefix of it, nor one it is a prefix of), and the last of
+// repeated children counts, however many keys the caller entered.
+TEST(DraskelUtils, CommonScanMatchesWholeKeysAmongFewOrMany) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<o><b>1</b><be>2</be><begin>3</begin><beginning>x</beginning><bx>y</bx>"
+                              "<b>4</b><k9>9</k9></o>"));
+  for (int keys : {3, 12}) {
+    ExtraFields extra{{"b", ""}, {"be", ""}, {"begin", ""}};
+    for (int i = 3; i < keys; ++i) extra.emplace("k" + std::to_string(i), "");
+    ExtraFields want = extra;
+    want["b"] = "4";
+    want["be"] = "2";
+    want["begin"] = "3";
+    if (keys > 9) want["k9"] = "9";
+    Mox::String8 id, name, description;
+    Mox::U32 revision = 0;
+    extractCommonTypes(doc.document_element(), id, name, description, revision, extra);
+    EXPECT_EQ(extra, want) << keys << " keys";
+  }
+}
+
 TEST(DraskelUtils, DecimalRule) {
   struct Case {
     const char* text;

@@ -132,6 +132,33 @@ TEST(Reconcile, SetMembersChangeOneByOne) {
   EXPECT_EQ(log, (Log{"revision", "portGroup A", "portGroup C"}));
 }
 
+// The object an up-to-date element decoded into serves the next element: nothing of the earlier
+// element may reach the next one, whether that one updates or creates.
+TEST(Reconcile, NothingOfAnUnchangedElementReachesTheNext) {
+  auto vs = Mox::makePtr<VS>("vs");
+  const char* kept =
+      "<virtualWire><objectId>a</objectId><name>n</name><description>d</description><revision>3</revision>"
+      "<vdnId>7</vdnId><multicastAddr>239.0.0.1</multicastAddr><vdnScopeId>s</vdnScopeId>"
+      "<vdsContextWithBacking><backingValue>A</backingValue></vdsContextWithBacking>"
+      "<vdsContextWithBacking><backingValue>B</backingValue></vdsContextWithBacking></virtualWire>";
+  const std::string first = std::string("<l><dataPage>") + kept +
+                            "<virtualWire><objectId>b</objectId><revision>1</revision></virtualWire>"
+                            "</dataPage></l>";
+  apply<VxlanSegment>(*vs, first.c_str());
+  // a is unchanged and comes first in both orders; b is updated to nothing but C, c is new and bare.
+  const std::string next = std::string("<l><dataPage>") + kept +
+                           "<virtualWire><objectId>b</objectId><revision>2</revision>"
+                           "<vdsContextWithBacking><backingValue>C</backingValue></vdsContextWithBacking>"
+                           "</virtualWire>" + kept +
+                           "<virtualWire><objectId>c</objectId></virtualWire></dataPage></l>";
+  apply<VxlanSegment>(*vs, next.c_str());
+  EXPECT_EQ(test::describe(*vs->vxlanSegment("a")), "n|d|3|7|239.0.0.1|s|{A,B}");
+  EXPECT_EQ(test::describe(*vs->vxlanSegment("b")), "||2|0|0.0.0.0||{C}");
+  EXPECT_EQ(test::describe(*vs->vxlanSegment("c")), "||0|0|0.0.0.0||{}");
+  EXPECT_EQ(vs->vxlanSegment("c")->name(), "c");
+  EXPECT_EQ(vs->vxlanSegment("c")->vsDataType(), vsVxlanSegment);
+}
+
 TEST(Reconcile, AReplyWithoutElementsEmptiesOnlyItsKind) {
   auto vs = Mox::makePtr<VS>("vs");
   apply<VniRange>(*vs, kRanges);

@@ -1,8 +1,9 @@
 #pragma once
 // The one template behind the five reconcilers of the vShield model: collect the reply's objects,
 // delete the local ones the reply no longer lists, update the local ones older than the reply's,
-// create the new ones. Each kind brings its element path, decoder, collection members and trace
-// words through VsKind<Kind>; what an update carries comes from the kind's attribute visitor.
+// create the new ones. Each kind brings its element path, collection members and trace words
+// through VsKind<Kind> and its decoder as an overload of internal::decode; what an update carries
+// comes from the kind's attribute visitor.
 
 #include <pugixml.hpp>
 
@@ -16,6 +17,7 @@
 #include "mox/Trace.h"
 #include "platform/StateDb.h"
 #include "vshield/DraskelUtils.h"
+#include "vshield/internal/Decode.h"
 
 namespace Ombrix {
 
@@ -40,7 +42,6 @@ struct VsKind<VxlanSegment> {
   static constexpr const char* updating = "Updating Vxlan segment: ";
   static constexpr const char* adding = "Added new Vxlan segment: ";
   static constexpr const char* upToDate = "Vxlan segment ";
-  static VxlanSegment::Ptr decode(const pugi::xml_node& n) { return unmarshalVxlanSegment(n); }
   static VS::VxlanSegmentIterator iterator(VS& vs) { return vs.vxlanSegmentIterator(); }
   static VxlanSegment::Ptr find(VS& vs, const Mox::Name& k) { return vs.vxlanSegment(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.vxlanSegmentDel(k); }
@@ -55,7 +56,6 @@ struct VsKind<NetworkScope> {
   static constexpr const char* updating = "Updating network scope: ";
   static constexpr const char* adding = "Added new network scope: ";
   static constexpr const char* upToDate = "Network scope ";
-  static NetworkScope::Ptr decode(const pugi::xml_node& n) { return unmarshalNetworkScope(n); }
   static VS::NetworkScopeIterator iterator(VS& vs) { return vs.networkScopeIterator(); }
   static NetworkScope::Ptr find(VS& vs, const Mox::Name& k) { return vs.networkScope(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.networkScopeDel(k); }
@@ -70,7 +70,6 @@ struct VsKind<Cluster> {
   static constexpr const char* updating = "Updating cluster: ";
   static constexpr const char* adding = "Added new cluster: ";
   static constexpr const char* upToDate = "Cluster ";
-  static Cluster::Ptr decode(const pugi::xml_node& n) { return unmarshalCluster(n); }
   static VS::ClusterIterator iterator(VS& vs) { return vs.clusterIterator(); }
   static Cluster::Ptr find(VS& vs, const Mox::Name& k) { return vs.cluster(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.clusterDel(k); }
@@ -85,7 +84,6 @@ struct VsKind<MulticastAddrRange> {
   static constexpr const char* updating = "Updating Mcast range: ";
   static constexpr const char* adding = "Adding new Mcast range: ";
   static constexpr const char* upToDate = "Mcast range ";
-  static MulticastAddrRange::Ptr decode(const pugi::xml_node& n) { return unmarshalMulticastAddrRange(n); }
   static VS::MulticastAddrRangeIterator iterator(VS& vs) { return vs.multicastAddrRangeIterator(); }
   static MulticastAddrRange::Ptr find(VS& vs, const Mox::Name& k) { return vs.multicastAddrRange(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.multicastAddrRangeDel(k); }
@@ -102,7 +100,6 @@ struct VsKind<VniRange> {
   static constexpr const char* updating = "Updating VNI range: ";
   static constexpr const char* adding = "Added new VNI range: ";
   static constexpr const char* upToDate = "VNI range ";
-  static VniRange::Ptr decode(const pugi::xml_node& n) { return unmarshalVniRange(n); }
   static VS::VniRangeIterator iterator(VS& vs) { return vs.vniRangeIterator(); }
   static VniRange::Ptr find(VS& vs, const Mox::Name& k) { return vs.vniRange(k); }
   static void del(VS& vs, const Mox::Name& k) { vs.vniRangeDel(k); }
@@ -118,7 +115,9 @@ std::size_t replyObjectCount(const pugi::xml_document& doc) {
 }
 
 // One object of a reply: its key, the local object under that key when there is one, and the
-// decoded object unless the local one was found up to date.
+// decoded object unless the local one was found up to date. The key is the element's object id;
+// the decoded object's own name may be another element's (it can be a reused one), so only the
+// key names it.
 template <class Kind>
 struct ReplyEntry {
   Mox::Name key;
@@ -130,24 +129,27 @@ struct ReplyEntry {
 // The reply's objects in ascending key order; of two elements with one key the later counts.
 // Reads the kind's element path only and changes nothing in the model. With vs given, each
 // object is also looked up there and asked isOlderThan right away, without the lock: an
-// unchanged object is dropped at once, so that a long unchanged list recycles the memory of one
-// object instead of holding all of them. The deletion pass never removes a local object whose
-// key the reply lists, so what these lookups found stays valid.
+// unchanged object is dropped at once, and the next element is decoded into it, so that a long
+// unchanged list builds one object instead of one per element. The deletion pass never removes
+// a local object whose key the reply lists, so what these lookups found stays valid.
 template <class Kind>
 std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc, VS* vs = nullptr) {
   using K = VsKind<Kind>;
   std::vector<ReplyEntry<Kind>> decoded;
+  Mox::Ptr<Kind> spare;  // an unchanged element's object, to decode the next one into
   for (pugi::xml_node n = K::first(doc); n; n = n.next_sibling(K::element)) {
     ReplyEntry<Kind> e;
-    e.object = K::decode(n);
-    e.key = e.object->name();
+    e.key = Mox::Name(decode(n, spare));
     if (vs) {
       e.local = K::find(*vs, e.key);
-      if (e.local && !e.local->isOlderThan(Mox::PtrConst<Kind>(e.object))) {
+      if (e.local && !e.local->isOlderThan(Mox::PtrConst<Kind>(spare))) {
         e.upToDate = true;
-        e.object = nullptr;
+        decoded.push_back(std::move(e));
+        continue;
       }
     }
+    e.object = std::move(spare);
+    spare = nullptr;
     decoded.push_back(std::move(e));
   }
   // Sorting small positions moves less than sorting entries. Object ids of one kind share a long
