@@ -52,10 +52,9 @@ std::string memberPath(const Mox::Entity& owner, const Mox::Entity& member) {
 }
 
 // Book-keeping of the mark-and-sweep refresh and of the update loop, not a change of what is
-// mirrored: the flags every refresh sets and clears, and the set of VMs that ever changed.
-bool isBookkeeping(std::string_view name) {
-  return name == "active" || name == "configId" || name == "pnicId" || name == "modifiedVms";
-}
+// mirrored (the schema marks it): the flags every refresh sets and clears, and the set of VMs
+// that ever changed.
+bool isBookkeeping(const Mox::AttrInfo& a) { return (a.flags & Mox::kAttrBookkeeping) != 0; }
 
 // The descriptor row of attribute id of t or of one of its bases; null when none has it.
 const Mox::AttrInfo* attrInfo(const Mox::MoxType* t, AttributeId id) {
@@ -194,7 +193,7 @@ struct ChangeWatch::Roots : GenericIf::Observer {
     auto it = nodes.find(&source);
     if (it == nodes.end()) return;
     const Mox::AttrInfo* a = attrInfo(source.type(), id);
-    if (!a || isBookkeeping(a->name)) return;
+    if (!a || isBookkeeping(*a)) return;
     if (isEntityCollection(*a)) return resync(*it->second, *a);
     if (!watch->printing()) return;
     const Mox::Entity* e = entity(source);
@@ -210,7 +209,7 @@ struct ChangeWatch::Roots : GenericIf::Observer {
     auto it = nodes.find(&source);
     if (it == nodes.end() || !key) return;
     const Mox::AttrInfo* a = attrInfo(source.type(), id);
-    if (!a || isBookkeeping(a->name)) return;
+    if (!a || isBookkeeping(*a)) return;
     GenericIf::AttributeIteratorConst at = source.attributeIteratorKeyConst(id, key);
     Ptr<GenericIf const> current = at.obj();
     if (isEntityCollection(*a)) return member(*it->second, *a, key, current);

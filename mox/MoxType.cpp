@@ -92,13 +92,6 @@ MoxAttr* MoxType::frameworkAttrIs(const Name& name, MoxType* valueType, const Mo
   return a.ptr();
 }
 
-MoxType* outsideTypeObject(const char* shortName, const char* fullName) {
-  MoxType* made = nullptr;
-  makeTypeObject<MoxType>(made, String8(shortName), nullptr, nullptr, MoxType::MoxTypeFlags{});
-  MoxType::typeNodeIs(made, fullName);
-  return made;
-}
-
 namespace {
 
 // Made on first use and never destroyed: type objects outlive every static.

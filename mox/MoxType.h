@@ -253,11 +253,6 @@ MoxType* makeTypeObject(MoxType*& cache, Args&&... args) {
   return internal::typeObjectMade(cache, new TypeObject(std::forward<Args>(args)...));
 }
 
-// The type object of an outside type that registers nothing of its own (a host value type that a
-// registered attribute names): made over no base, named fullName in the type tree. Its getter
-// keeps the result in a function-local static.
-MoxType* outsideTypeObject(const char* shortName, const char* fullName);
-
 // The cache behind a generated type's getter, constant-initialised so that no static
 // initialiser order matters. A generated getter is one line over it:
 //

@@ -40,6 +40,8 @@ inline constexpr U32 kAttrHandSetter = 1u << 6;         // setter written by han
 inline constexpr U32 kAttrSecret = 1u << 7;             // a password: text forms and generic reads
                                                         // show kSecretText, never the value
 inline constexpr U32 kAttrStatic = 1u << 8;             // static member function, no id
+inline constexpr U32 kAttrBookkeeping = 1u << 9;        // state of the refresh and update loop, not
+                                                        // of what is mirrored: watchers skip it
 
 // What a text form or a generic read shows of a secret attribute, bare and as a text form.
 inline constexpr std::string_view kSecretText = "***";

@@ -16,6 +16,8 @@
 #include "mox/ActivityLock.h"
 #include "mox/GenericIfBuiltin.h"
 #include "platform/InterfaceEnums.h"
+#include "platform/IntfStatistics.h"
+#include "platform/IpAddr.h"
 #include "platform/StateDb.h"
 #include "tests/support/Errors.h"
 #include "tests/support/Generic.h"
@@ -50,6 +52,17 @@ Row ro(Mox::AttributeId id, char const* n) { return {id, n, Kind::readOnly, {}, 
 // A value of a hand-written outside type (port counters, addresses): its wrapper comes from that
 // type's own library, so only what the attribute checks itself is driven here.
 Row outside(Mox::AttributeId id, char const* n) { return {id, n, Kind::outside, {}, {}}; }
+
+// Values of the hand-written outside types whose libraries give type objects.
+G ipMask() {
+  Pelnix::IpAddrWithMask const v = *Pelnix::IpAddrWithMask::parse("10.1.2.3/24");
+  return Pelnix::IpAddrWithMask::_fwkType()->genericIf(static_cast<void const*>(&v), false);
+}
+G stats() {
+  Interface::IntfStatistics v;
+  v.inErrorsIs(7);
+  return Interface::IntfStatistics::_fwkType()->genericIf(static_cast<void const*>(&v), false);
+}
 Row outsideMap(Mox::AttributeId id, char const* n) { return {id, n, Kind::outsideMap, {}, {}}; }
 Row secret(Mox::AttributeId id, char const* n) { return {id, n, Kind::secret, [] { return str("hunter2"); }, {}}; }
 Row ref(Mox::AttributeId id, char const* n, std::function<G()> s) { return {id, n, Kind::reference, std::move(s), {}}; }
@@ -309,12 +322,12 @@ std::map<std::string, Table> tables(Workers& w) {
   t["Ombrix::PeerType"] = {value(_fwkType_PeerType(), vmKernelNic), {enumValue()}};
   t["Ombrix::FTStatus"] = {value(_fwkType_FTStatus(), ftActive), {enumValue()}};
   t["Ombrix::Vnic"] = {entity<Vnic>([] { return vnicFactory("n"); }),
-                       {rw(258, "macAddress", [] { return str("00:11"); }), outside(259, "ipAddrWithMask"),
+                       {rw(258, "macAddress", [] { return str("00:11"); }), rw(259, "ipAddrWithMask", ipMask),
                         rw(260, "portKey", [] { return str("p"); }), rw(261, "dvsName", [] { return str("d"); }),
                         rw(262, "switchId", [] { return str("s"); }), rw(263, "label", [] { return str("l"); }),
                         rw(264, "portGroup", [] { return str("g"); }), rw(265, "vmotionPg", [] { return str("v"); }),
                         rw(266, "active", [] { return flag(true); }), rw(267, "configId", [] { return u32(3); }),
-                        outside(268, "stats"), rw(269, "counterRefreshTime", [] { return dbl(2.5); }),
+                        rw(268, "stats", stats), rw(269, "counterRefreshTime", [] { return dbl(2.5); }),
                         rw(270, "operStatus", [] { return valueOf(Interface::_fwkType_IntfOperStatus(), Interface::intfOperDown); }),
                         rw(271, "linkStatus", [] { return valueOf(Interface::_fwkType_LinkStatus(), Interface::linkUp); }),
                         rw(272, "mtu", [] { return u32(1500); }),
@@ -337,7 +350,7 @@ std::map<std::string, Table> tables(Workers& w) {
       rw(270, "peerDevId", [] { return str("sw"); }), rw(271, "peerMgmtAddr", [] { return str("10.0.0.1"); }),
       rw(272, "peerSysName", [] { return str("sys"); }), rw(273, "vendor", [] { return str("v"); }),
       rw(274, "model", [] { return str("m"); }), rw(275, "active", [] { return flag(true); }),
-      rw(276, "configId", [] { return u32(4); }), outside(277, "stats"), rw(278, "counterRefreshTime", [] { return dbl(1.5); }),
+      rw(276, "configId", [] { return u32(4); }), rw(277, "stats", stats), rw(278, "counterRefreshTime", [] { return dbl(1.5); }),
       rw(279, "operStatus", [] { return valueOf(Interface::_fwkType_IntfOperStatus(), Interface::intfOperDormant); }),
       rw(280, "linkStatus", [] { return valueOf(Interface::_fwkType_LinkStatus(), Interface::linkDown); })};
   t["Ombrix::Pnic"] = {entity<Pnic>([] { return pnicFactory("p", 7); }), pnicRows};

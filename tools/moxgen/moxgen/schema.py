@@ -53,8 +53,10 @@ FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bo
 # writable: a field of a value type that generic clients may write; search: a generic read finds
 # the member in the collection itself rather than through the lookup member
 # required: a reference constructor parameter that a generic construction must be given
+# bookkeeping: state of the client's refresh and update loop, not of what is mirrored; watchers
+# of changes skip it
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
-              "writable", "search", "required", "guard",
+              "writable", "search", "required", "guard", "bookkeeping",
               "check", "secret"}
 # guard G: a generic call goes through the hand-written G(instance, function name) first
 FN_FLAGS = {"const", "virtual", "override", "unregistered", "static", "guard"}

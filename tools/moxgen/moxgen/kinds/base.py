@@ -163,7 +163,8 @@ class Kind:
     FLAG_BITS = (("virtual", "Mox::kAttrVirtual"), ("default", "Mox::kAttrDefaultCollection"),
                  ("const", "Mox::kAttrConst"), ("override", "Mox::kAttrOverride"),
                  ("handsetter", "Mox::kAttrHandSetter"), ("secret", "Mox::kAttrSecret"),
-                 ("static", "Mox::kAttrStatic"))
+                 ("static", "Mox::kAttrStatic"),
+                 ("bookkeeping", "Mox::kAttrBookkeeping"))
 
     def descriptor_flags(self):
         a = self.a
