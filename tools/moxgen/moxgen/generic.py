@@ -344,6 +344,16 @@ def level(o, t):
 # -- type objects ------------------------------------------------------------------------------
 
 
+def read_params(o, params, t):
+    """Takes every constructor argument of t from the reader r, in order, then refuses a surplus
+    one; the names of the variables read."""
+    names = [f"a{i}" for i in range(len(params))]
+    for p, var in zip(params, names):
+        o(read_param(p, var))
+    o(f"  r.done({cstr(t.name)});")
+    return names
+
+
 def read_param(p, var):
     """The line that takes one constructor argument from the reader r."""
     from .cpp import NameParam
@@ -404,12 +414,7 @@ def type_object(o, t):
         o("  Mox::Ptr<Mox::GenericIf const> const list(args);")
         o("  Mox::GenericIf::List::Reader r(list);")
         o(f"  if (r.empty()) return Mox::GenericIf::newGenericIf<{W}>({T}(), false);")
-        names = []
-        for i, p in enumerate(fields):
-            var = f"a{i}"
-            names.append(var)
-            o(read_param(p, var))
-        o(f"  r.done({cstr(t.name)});")
+        names = read_params(o, fields, t)
         o(f"  return Mox::GenericIf::newGenericIf<{W}>({T}({', '.join(names)}), false);")
         o("}")
         o()
@@ -418,12 +423,7 @@ def type_object(o, t):
         o(f"{RESULT} {C}::genericIf(Mox::GenericIf const* args, bool) const {{")
         o("  Mox::Ptr<Mox::GenericIf const> const list(args);")
         o("  Mox::GenericIf::List::Reader r(list);")
-        names = []
-        for i, p in enumerate(ctor_params(t)):
-            var = f"a{i}"
-            names.append(var)
-            o(read_param(p, var))
-        o(f"  r.done({cstr(t.name)});")
+        names = read_params(o, ctor_params(t), t)
         o(f"  return Mox::MoxType::genericIf({factory_name(t)}({', '.join(names)}).ptr(), false);")
         o("}")
         o()
