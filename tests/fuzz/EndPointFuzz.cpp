@@ -62,6 +62,7 @@ struct Expected {
   bool tokenRefused = false;
   std::size_t tokens = 0;
   std::size_t slashes = 0;  // of the template, outside tokens
+  std::size_t closers = 0;  // ">" of the template outside tokens: text, as "/x>" is
   bool dotValue = false;
   bool controlValue = false;
 };
@@ -72,7 +73,10 @@ Expected substitute(std::string_view tmpl, const std::map<std::string, std::stri
   for (;;) {
     const std::size_t open = tmpl.find('<', pos);
     const std::string_view literal = tmpl.substr(pos, open == std::string_view::npos ? std::string_view::npos : open - pos);
-    for (char c : literal) e.slashes += c == '/';
+    for (char c : literal) {
+      e.slashes += c == '/';
+      e.closers += c == '>';
+    }
     e.path += literal;
     if (open == std::string_view::npos) break;
     const std::size_t close = tmpl.find('>', open + 1);
@@ -140,10 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t mark = result.find('?');
   const std::string_view path = std::string_view(result).substr(0, mark);
-  std::size_t slashes = 0;
-  for (char c : path) slashes += c == '/';
+  std::size_t slashes = 0, closers = 0;
+  for (char c : path) {
+    slashes += c == '/';
+    closers += c == '>';
+  }
   check(slashes == e.slashes, "a path argument added a segment", result);
-  check(decoded(path, "/", result) == e.path, "the path decodes to other text than the values put in", result);
+  check(closers == e.closers, "a path argument's '>' is not encoded", result);
+  check(decoded(path, "/>", result) == e.path, "the path decodes to other text than the values put in", result);
 
   if (query.empty()) {
     check(mark == std::string::npos, "a query without query arguments", result);
