@@ -9,6 +9,7 @@
 
 #include "inventory/Inventory.h"
 #include "mox/ActivityLock.h"
+#include "tests/vim25/VimTestObjects.h"
 #include "vcenter/UpdateLoop.h"
 #include "vim25/VimBinding.h"
 #include "webservice/WebServiceThread.h"
@@ -84,29 +85,23 @@ void apply(ns2__UpdateSet* set) {
   }
 }
 
+// One call of the property collector with body as its reply, and the update set it returns applied.
+template <class Request, class Response>
+void call(VimBinding& b, std::string_view body, int (VimBinding::*op)(Request*, Response&)) {
+  serve(body);
+  auto* request = ombrix::test::make<Request>(b.context());
+  request->_USCOREthis = ombrix::test::ref(b.context(), "PropertyCollector", "propertyCollector");
+  Response response;
+  if ((b.*op)(request, response) == SOAP_OK) apply(response.returnval);
+  b.releaseCallMemory();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   VimBinding& b = binding();
-  struct soap* soap = b.context();
-
-  serve(body);
-  auto* wait = soap_new__ns2__WaitForUpdates(soap);
-  wait->_USCOREthis = soap_new_ns2__ManagedObjectReference(soap);
-  wait->_USCOREthis->type = "PropertyCollector";
-  wait->_USCOREthis->__item = "propertyCollector";
-  _ns2__WaitForUpdatesResponse waited;
-  if (b.WaitForUpdates(wait, waited) == SOAP_OK) apply(waited.returnval);
-  b.releaseCallMemory();
-
-  serve(body);
-  auto* check = soap_new__ns2__CheckForUpdates(soap);
-  check->_USCOREthis = soap_new_ns2__ManagedObjectReference(soap);
-  check->_USCOREthis->type = "PropertyCollector";
-  check->_USCOREthis->__item = "propertyCollector";
-  _ns2__CheckForUpdatesResponse checked;
-  if (b.CheckForUpdates(check, checked) == SOAP_OK) apply(checked.returnval);
-  b.releaseCallMemory();
+  call<_ns2__WaitForUpdates, _ns2__WaitForUpdatesResponse>(b, body, &VimBinding::WaitForUpdates);
+  call<_ns2__CheckForUpdates, _ns2__CheckForUpdatesResponse>(b, body, &VimBinding::CheckForUpdates);
   return 0;
 }
