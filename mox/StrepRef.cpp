@@ -46,14 +46,23 @@ String8 readReference(StrepPos& pos, StrepPos end, const char* expectedName) {
   return named;
 }
 
+// Is named one of the type objects made over base, directly or further down?
+bool derivedByName(const MoxType* base, std::string_view named) {
+  for (const Ptr<MoxType>& d : base->derivedTypeQ()) {
+    if (internal::fullTypeName(d.ptr()).view() == named || derivedByName(d.ptr(), named)) return true;
+  }
+  return false;
+}
+
 // May a reference to named stand where expected is asked for?
 bool accepts(const MoxType* expected, std::string_view named, bool entity) {
   if (expected == PtrInterface::_fwkType()) return true;
   if (expected == Entity::_fwkType()) return entity;
   if (internal::fullTypeName(expected).view() == named) return true;
-  // The type tree tells derived types.
-  const MoxType* t = MoxType::typeNode(named);
-  return t && t->isA(expected);
+  // The type tree tells derived types. A unit that registers nothing leaves its types out of the
+  // tree; the type objects made over expected still know them.
+  if (const MoxType* t = MoxType::typeNode(named)) return t->isA(expected);
+  return derivedByName(expected, named);
 }
 
 template <class P>
