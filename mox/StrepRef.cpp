@@ -45,15 +45,26 @@ String8 readReference(StrepPos& pos, StrepPos end, const char* expectedName) {
   return named;
 }
 
+// Is named one of the type objects made over base, directly or further down?
+bool derivedByName(const MoxType* base, std::string_view named) {
+  for (const Ptr<MoxType>& d : base->derivedTypeQ()) {
+    if (d->qualifiedName().view() == named || derivedByName(d.ptr(), named)) return true;
+  }
+  return false;
+}
+
 // May a reference to named stand where expected (called expectedName) is asked for? The roots take
-// every reference of their kind; the type tree tells derived types. A name that no type object
-// carries (expected null) takes only references to that name.
+// every reference of their kind. A name that no type object carries (expected null) takes only
+// references to that name.
 bool accepts(const MoxType* expected, std::string_view expectedName, std::string_view named, bool entity) {
   if (expected == PtrInterface::_fwkType()) return true;
   if (expected == Entity::_fwkType()) return entity;
   if (expectedName == named) return true;
-  const MoxType* t = MoxType::typeNode(named);
-  return expected && t && t->isA(expected);
+  if (!expected) return false;
+  // The type tree tells derived types. A unit that registers nothing leaves its types out of the
+  // tree; the type objects made over expected still know them.
+  if (const MoxType* t = MoxType::typeNode(named)) return t->isA(expected);
+  return derivedByName(expected, named);
 }
 
 // The one reader of both forms: expected is the type object asked for, expectedName its name.

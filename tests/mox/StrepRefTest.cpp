@@ -103,6 +103,20 @@ TEST_F(StrepRef, AddressLikeTextNeverBecomesAPointer) {
   EXPECT_EQ(Mox::sequenceToValueOfPtr(pos, ref.end(), static_cast<Mox::Entity**>(nullptr), "Mox::Entity"), nullptr);
 }
 
+// The types of a unit that registers nothing are not in the tree; a reference to one still stands
+// where its base type is asked for, as it does for its own type.
+TEST_F(StrepRef, ATypeTheTreeDoesNotNamePassesForItsBase) {
+  // Each type object's getter enters it in its base's queue of derived types, which owns it.
+  auto mid = Mox::Ptr<Mox::MoxType>::adopt(new Mox::MoxType("Mid", nullptr, &tinyType, {}));
+  tinyType.derivedTypeQEnq(mid);
+  auto unnamed = Mox::Ptr<Mox::MoxType>::adopt(new Mox::MoxType("Unnamed", nullptr, mid.ptr(), {}));
+  mid->derivedTypeQEnq(unnamed);
+  EXPECT_EQ(readAs("Ref('Unnamed', 'u')", unnamed.ptr()), "");
+  EXPECT_EQ(readAs("Ref('Unnamed', 'u')", mid.ptr()), "");
+  EXPECT_EQ(readAs("Ref('Unnamed', 'u')", &tinyType), "");
+  EXPECT_EQ(conversionError("Ref('Unnamed', 'u')", &otherType), "cannot convert 'Ref('Unnamed', 'u')' to Mox::Other");
+}
+
 TEST_F(StrepRef, NameBasedReaderTellsDerivedTypesThroughTheTypeTree) {
   auto read = [](const char* text, const char* expected) {
     Mox::String8 s(text);
