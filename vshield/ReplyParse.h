@@ -19,6 +19,13 @@ namespace Ombrix {
 
 inline constexpr std::size_t kTreeBytesPerReplyByte = 3 * sizeof(void*) / 4;
 
+// Every reply is parsed with pugixml's defaults (CDATA kept, entities decoded, line ends
+// normalised) and with an element's leading text held in the element itself, not in a child
+// node: a manager's reply is mostly leaf elements with one text each, so its tree has about half
+// the nodes to build and walk. Texts are read through child_value() and text(), which see both
+// forms; a text after a child element or a CDATA section stays a node of its own.
+inline constexpr unsigned kReplyParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
 // Decoding holds every new object of a reply at once (some 200 bytes each on x86-64), so a
 // reply may list at most one object per kReplyBytesPerObject bytes of the size limit. The
 // smallest real objects, VNI and multicast ranges, take some 110 bytes of compact XML; an object
@@ -41,8 +48,8 @@ inline std::size_t treeLimitFor(std::size_t sizeLimit) {
   return kTreeBytesPerReplyByte * (sizeLimit < SIZE_MAX / 2 ? sizeLimit : SIZE_MAX / 2);
 }
 
-// Parses the size bytes at data (followed by a NUL) in place into doc, with pugixml's default
-// options and automatic encoding, letting the tree take at most treeLimit bytes. A refused reply
+// Parses the size bytes at data (followed by a NUL) in place into doc, with kReplyParseOptions
+// and automatic encoding, letting the tree take at most treeLimit bytes. A refused reply
 // leaves doc empty.
 ReplyParse parseReply(pugi::xml_document& doc, char* data, std::size_t size, std::size_t treeLimit);
 
