@@ -145,19 +145,15 @@ void BM_RatioToBareParse(benchmark::State& state) {
     Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
   }
   double bare = 0, same = 0, scan = 0, lookup = 0, empty = 0, unchanged = 0;
+  const auto bareParse = [](unsigned options) {
+    Received r;
+    pugi::xml_document doc;
+    r.parse(doc, options);
+    benchmark::DoNotOptimize(doc.document_element());
+  };
   for (auto _ : state) {
-    bare += secondsOf([] {
-      Received r;
-      pugi::xml_document doc;
-      r.parse(doc, pugi::parse_default);
-      benchmark::DoNotOptimize(doc.document_element());
-    });
-    same += secondsOf([] {
-      Received r;
-      pugi::xml_document doc;
-      r.parse(doc);
-      benchmark::DoNotOptimize(doc.document_element());
-    });
+    bare += secondsOf([&] { bareParse(pugi::parse_default); });
+    same += secondsOf([&] { bareParse(Ombrix::kReplyParseOptions); });
     // The floor of any decoding: the parse and one common-field scan of every wire, no objects;
     // and with each wire's object looked up in the filled model, what an unchanged reply costs
     // before anything is decoded or compared.
