@@ -51,7 +51,7 @@ ReplyParse parseReply(pugi::xml_document& doc, char* data, std::size_t size, std
   bool exceeded = false;
   {
     BudgetScope scope(treeLimit);
-    parsed = doc.load_buffer_inplace(data, size, pugi::parse_default, pugi::encoding_auto);
+    parsed = doc.load_buffer_inplace(data, size, kReplyParseOptions, pugi::encoding_auto);
     exceeded = budget.exceeded;
   }
   if (parsed.status == pugi::status_ok) return {true, {}};

@@ -1,11 +1,14 @@
 // Decoding and reconciling a list of 10,000 virtual wires, into an empty model and into one that
 // already holds them (nothing changes), next to a bare pugixml parse of the same reply. Each run
 // copies the reply into a fresh buffer first, as a transfer delivers it, since the parse works in
-// place. BM_RatioToBareParse times them interleaved, so that a machine whose load drifts still
-// gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to watch,
-// scan_ratio (the parse plus a common-field scan of every wire, building nothing) is the floor
-// that walking the parsed tree sets for any decoding, and lookup_ratio (that scan with each wire
-// looked up in the filled model) the floor of an unchanged reply.
+// place; the decoding runs parse with the reply options the client uses, the bare parse with
+// pugixml's defaults. BM_RatioToBareParse times them interleaved, so that a machine whose load
+// drifts still gives a fair ratio: its counters empty_ratio and unchanged_ratio are the figures to
+// watch, scan_ratio (the parse plus a common-field scan of every wire, building nothing) is the
+// floor that walking the parsed tree sets for any decoding, and lookup_ratio (that scan with each
+// wire looked up in the filled model) the floor of an unchanged reply. same_options_ratio is a
+// bare parse with the reply options against the default one, and the *_same counters are the
+// ratios to that parse instead.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -17,6 +20,7 @@
 
 #include "platform/StateDb.h"
 #include "vshield/DraskelUtils.h"
+#include "vshield/ReplyParse.h"
 #include "vshield/internal/Reconcile.h"
 
 namespace {
@@ -54,21 +58,23 @@ const std::string& reply() {
 struct Received {
   std::vector<char> bytes;
   Received() : bytes(reply().size() + 1) { std::memcpy(bytes.data(), reply().data(), reply().size() + 1); }
-  bool parse(pugi::xml_document& doc) {
-    return doc.load_buffer_inplace(bytes.data(), reply().size(), pugi::parse_default, pugi::encoding_auto);
+  bool parse(pugi::xml_document& doc, unsigned options = Ombrix::kReplyParseOptions) {
+    return doc.load_buffer_inplace(bytes.data(), reply().size(), options, pugi::encoding_auto);
   }
 };
 
+// Argument 0: pugixml's default options, the baseline; 1: the reply options.
 void BM_BareParse(benchmark::State& state) {
+  const unsigned options = state.range(0) ? Ombrix::kReplyParseOptions : pugi::parse_default;
   for (auto _ : state) {
     Received r;
     pugi::xml_document doc;
-    if (!r.parse(doc)) state.SkipWithError("parse failed");
+    if (!r.parse(doc, options)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc.document_element());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply().size()));
 }
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReconcileIntoEmptyModel(benchmark::State& state) {
   for (auto _ : state) {
@@ -138,14 +144,16 @@ void BM_RatioToBareParse(benchmark::State& state) {
     r.parse(doc);
     Ombrix::internal::reconcile<Ombrix::VxlanSegment>(*filled, doc);
   }
-  double bare = 0, scan = 0, lookup = 0, empty = 0, unchanged = 0;
+  double bare = 0, same = 0, scan = 0, lookup = 0, empty = 0, unchanged = 0;
+  const auto bareParse = [](unsigned options) {
+    Received r;
+    pugi::xml_document doc;
+    r.parse(doc, options);
+    benchmark::DoNotOptimize(doc.document_element());
+  };
   for (auto _ : state) {
-    bare += secondsOf([] {
-      Received r;
-      pugi::xml_document doc;
-      r.parse(doc);
-      benchmark::DoNotOptimize(doc.document_element());
-    });
+    bare += secondsOf([&] { bareParse(pugi::parse_default); });
+    same += secondsOf([&] { bareParse(Ombrix::kReplyParseOptions); });
     // The floor of any decoding: the parse and one common-field scan of every wire, no objects;
     // and with each wire's object looked up in the filled model, what an unchanged reply costs
     // before anything is decoded or compared.
@@ -173,6 +181,9 @@ void BM_RatioToBareParse(benchmark::State& state) {
   state.counters["unchanged_ms"] = unchanged * 1000 / state.iterations();
   state.counters["empty_ratio"] = empty / bare;
   state.counters["unchanged_ratio"] = unchanged / bare;
+  state.counters["same_options_ratio"] = same / bare;
+  state.counters["empty_same"] = empty / same;
+  state.counters["unchanged_same"] = unchanged / same;
 }
 BENCHMARK(BM_RatioToBareParse)->Unit(benchmark::kMillisecond)->Iterations(20);
 

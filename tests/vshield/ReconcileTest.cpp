@@ -9,15 +9,17 @@
 
 #include "tests/vshield/Captures.h"
 #include "tests/vshield/DecodeCases.h"
+#include "vshield/ReplyParse.h"
 
 namespace Ombrix {
 namespace {
 
 using Log = std::vector<std::string>;
 
+// In the tree form the client parses a reply into.
 pugi::xml_document parse(const char* xml) {
   pugi::xml_document doc;
-  EXPECT_TRUE(doc.load_string(xml)) << xml;
+  EXPECT_TRUE(doc.load_string(xml, kReplyParseOptions)) << xml;
   return doc;
 }
 

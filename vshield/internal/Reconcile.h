@@ -142,6 +142,10 @@ std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc, VS* vs
     e.key = Mox::Name(decode(n, spare));
     if (vs) {
       e.local = K::find(*vs, e.key);
+      // The model's key is the same text: sharing it frees the element's copy at once, for the
+      // next element's id to take again, instead of cutting one new text per known element out
+      // of memory the previous reply's tree left cold.
+      if (e.local) e.key = e.local->name();
       if (e.local && !e.local->isOlderThan(Mox::PtrConst<Kind>(spare))) {
         e.upToDate = true;
         decoded.push_back(std::move(e));
