@@ -1,5 +1,6 @@
 #include "vim25/VimSkip.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,13 @@ enum class State {
   Pi,         // after "<?", up to '?'
   Markup,     // the rest of a comment, declaration or instruction, up to its '>' (counting nested '<')
 };
+
+// What ends a run of plain characters inside a start tag.
+constexpr std::array<bool, 256> kTagStop = [] {
+  std::array<bool, 256> stop{};
+  for (const unsigned char c : {'>', '"', '\'', '<'}) stop[c] = true;
+  return stop;
+}();
 
 class Skipper {
  public:
@@ -220,26 +228,24 @@ class Skipper {
 
   // Inside a start tag: up to its '>', past quoted values. A self-closing tag leaves the depth as it is.
   const char* scanTag(const char* p, const char* end) {
-    while (p < end) {
-      const char c = *p;
-      if (c == '<') {
-        // A tag that never closes before the next one: counted as open, as gSOAP counts it.
-        ++depth_;
-        state_ = State::Text;
-        return p;
-      }
-      ++p;
-      if (c == '>') {
-        if (!slash_) ++depth_;
-        state_ = State::Text;
-        return p;
-      }
-      if (c == '"' || c == '\'') {
-        quote_ = c;
-        state_ = State::Quote;
-        return p;
-      }
-      slash_ = c == '/';
+    const char* const from = p;
+    while (p < end && !kTagStop[static_cast<unsigned char>(*p)]) ++p;
+    if (p > from) slash_ = p[-1] == '/';
+    if (p == end) return p;
+    const char c = *p;
+    if (c == '<') {
+      // A tag that never closes before the next one: counted as open, as gSOAP counts it.
+      ++depth_;
+      state_ = State::Text;
+      return p;
+    }
+    ++p;
+    if (c == '>') {
+      if (!slash_) ++depth_;
+      state_ = State::Text;
+    } else {
+      quote_ = c;
+      state_ = State::Quote;
     }
     return p;
   }
