@@ -59,19 +59,13 @@ class Skipper {
     const char* const end = begin + soap_->buflen;
     while (p < end) {
       switch (state_) {
-        case State::Text: {
-          const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-          if (lt == nullptr) {
-            p = end;
-            break;
+        case State::Text:
+          if (skipPast(p, end, '<')) {
+            ltAt_ = static_cast<std::size_t>(p - 1 - begin);
+            ltInBuffer_ = true;
+            state_ = State::Open;
           }
-          p = static_cast<const char*>(lt);
-          ltAt_ = static_cast<std::size_t>(p - begin);
-          ltInBuffer_ = true;
-          ++p;
-          state_ = State::Open;
           break;
-        }
         case State::Open: {
           const auto c = static_cast<unsigned char>(*p);
           if (c <= ' ') {
@@ -113,35 +107,23 @@ class Skipper {
           p = scanTag(p, end);
           break;
         case State::Quote:
-          while (p < end) {
-            const char c = *p;
-            if (c == '<') {
-              // No '<' belongs in an attribute value: the tag ends unclosed, as gSOAP counts it.
-              ++depth_;
-              state_ = State::Text;
-              break;
-            }
+          while (p < end && *p != quote_ && *p != '<') ++p;
+          if (p == end) break;
+          if (*p == '<') {
+            // No '<' belongs in an attribute value: the tag ends unclosed, as gSOAP counts it.
+            ++depth_;
+            state_ = State::Text;
+          } else {
             ++p;
-            if (c == quote_) {
-              slash_ = false;
-              state_ = State::Tag;
-              break;
-            }
+            slash_ = false;
+            state_ = State::Tag;
           }
           break;
         case State::EndTag:
-          while (p < end) {
-            const char c = *p;
-            if (c == '<') {
-              state_ = State::Text;
-              break;
-            }
-            ++p;
-            if (c == '>') {
-              state_ = State::Text;
-              break;
-            }
-          }
+          while (p < end && *p != '>' && *p != '<') ++p;
+          if (p == end) break;
+          if (*p == '>') ++p;  // a '<' instead begins the next markup
+          state_ = State::Text;
           break;
         case State::Bang: {
           const char c = *p;
@@ -175,17 +157,12 @@ class Skipper {
             dash_ = dash;
           }
           break;
-        case State::CdataOpen: {
-          const void* bracket = std::memchr(p, '[', static_cast<std::size_t>(end - p));
-          if (bracket == nullptr) {
-            p = end;
-            break;
+        case State::CdataOpen:
+          if (skipPast(p, end, '[')) {
+            brackets_ = 0;
+            state_ = State::Cdata;
           }
-          p = static_cast<const char*>(bracket) + 1;
-          brackets_ = 0;
-          state_ = State::Cdata;
           break;
-        }
         case State::Cdata:
           while (p < end) {
             const char c = *p++;
@@ -199,16 +176,9 @@ class Skipper {
             }
           }
           break;
-        case State::Pi: {
-          const void* question = std::memchr(p, '?', static_cast<std::size_t>(end - p));
-          if (question == nullptr) {
-            p = end;
-            break;
-          }
-          p = static_cast<const char*>(question) + 1;
-          enterMarkup();
+        case State::Pi:
+          if (skipPast(p, end, '?')) enterMarkup();
           break;
-        }
         case State::Markup:
           while (p < end) {
             const char c = *p++;
@@ -248,6 +218,13 @@ class Skipper {
       state_ = State::Quote;
     }
     return p;
+  }
+
+  // Moves p past the next `c` before end and says whether there was one; without one, p is end.
+  static bool skipPast(const char*& p, const char* end, char c) {
+    const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
+    p = at == nullptr ? end : static_cast<const char*>(at) + 1;
+    return at != nullptr;
   }
 
   void enterMarkup() {

@@ -4,7 +4,6 @@
 // content fails as it did; the reply bound still holds for skipped content.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/GzipFile.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "vim25/VimBinding.h"
 #include "vim25/VimSkip.h"
@@ -106,15 +106,7 @@ std::string nested(int levels) {
 }
 
 const std::string& recordedUpdateSet() {
-  static const std::string xml = [] {
-    gzFile in = gzopen(OMBRIX_UPDATE_SET_FIXTURE, "rb");
-    if (in == nullptr) throw std::runtime_error("cannot open " OMBRIX_UPDATE_SET_FIXTURE);
-    std::string s;
-    char buffer[1 << 16];
-    for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;) s.append(buffer, static_cast<std::size_t>(n));
-    gzclose(in);
-    return s;
-  }();
+  static const std::string xml = MoxTest::readGzipFile(OMBRIX_UPDATE_SET_FIXTURE);
   return xml;
 }
 
