@@ -87,12 +87,15 @@ std::string updateSet(const std::string& extra) {
       "<WaitForUpdatesResponse xmlns=\"urn:vim25\"><returnval><version>7</version>@<filterSet>"
       "<filter type=\"PropertyFilter\">filter-1</filter><objectSet><kind>enter</kind>"
       "<obj type=\"VirtualMachine\">vm-1</obj>"
-      "<changeSet><name>name</name><op>assign</op><val xsi:type=\"xsd:string\">web &amp; db</val></changeSet>"
+      "<changeSet><name>name</name><op>assign</op>"
+      "<val xsi:type=\"xsd:string\">web &amp; d" "\xc3\xa9" "b</val></changeSet>"
       "<changeSet><name>config.hardware</name><op>assign</op><val xsi:type=\"VirtualHardware\">"
       "<numCPU>2</numCPU>@<memoryMB>64</memoryMB>"
       "<device xsi:type=\"VirtualE1000\"><key>4000</key>@<macAddress>00:50:56:aa:bb:01</macAddress></device>"
       "</val></changeSet></objectSet></filterSet></returnval></WaitForUpdatesResponse>";
-  for (std::size_t at; (at = body.find('@')) != std::string::npos;) body.replace(at, 1, extra);
+  for (std::size_t at = 0; (at = body.find('@', at)) != std::string::npos; at += extra.size()) {
+    body.replace(at, 1, extra);
+  }
   return envelope(body);
 }
 
@@ -149,7 +152,8 @@ TEST(VimSkipTest, RecordedUpdateSetDecodesAsWithGsoapsOwnSkipping) {
 
 // Undeclared content that must be skipped whole, whatever it holds: each decodes as the reply without it.
 // `gsoapAgrees` is false where gSOAP's own skipping takes a "/>" in a value or text for the end of a tag
-// and loses its count of the nesting.
+// and loses its count of the nesting, and for the two non-XML inputs that gSOAP's tokenizer reads its own
+// way.
 TEST(VimSkipTest, UndeclaredContentIsSkippedWhole) {
   struct Case {
     const char* name;
@@ -176,6 +180,9 @@ TEST(VimSkipTest, UndeclaredContentIsSkippedWhole) {
       {"\"/>\" in attribute values", unknown("<a x=\"/>\" y='a/>'>t</a>"), false},
       {"\"/>\" in text", unknown("<a>1 /> 2</a>"), false},
       {"\"/>\" in CDATA", unknown("<a><![CDATA[/>]]></a>"), false},
+      // Not XML, and read as XML would: a bare '&' is text, a declaration does not change the encoding.
+      {"bare '&'", unknown("&xx<b>yyyy</b>"), false},
+      {"XML declaration", unknown("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false},
   };
   VimBinding binding;
   const Decoded without = decode(binding, updateSet(""), Skipping::Gsoap);
@@ -228,6 +235,8 @@ TEST(VimSkipTest, MalformedContentFailsAsWithGsoapsOwnSkipping) {
     for (const std::size_t chunk : kChunks) {
       SCOPED_TRACE(chunk);
       EXPECT_EQ(decode(binding, c.reply, Skipping::Ours, chunk), expected);
+      // The end of input the skipper leaves behind ends with its reply.
+      EXPECT_EQ(decode(binding, whole, Skipping::Ours).error, SOAP_OK);
     }
   }
 }
