@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "util/Signals.h"
+#include "vim25/VimSkip.h"
 
 // The namespace table (SOAP-ENV, SOAP-ENC, xsi, xsd and ns2 = urn:vim25), generated with the stubs. It is
 // also the global `namespaces` table that gSOAP gives every new context.
@@ -107,7 +108,7 @@ bool opensWithEnvelope(std::string_view body) {
 VimBinding::VimBinding() : soap_(soap_new()) {
   if (soap_ != nullptr && soap_->namespaces == nullptr) soap_set_namespaces(soap_, namespaces);
   if (soap_ != nullptr) {
-    timeInputOutput();
+    installCallbacks();
     applyBounds(VimSessionOptions{});
   }
   soap_ssl_init();
@@ -128,7 +129,7 @@ int VimBinding::reset(const std::string& endpoint, const VimSessionOptions& opti
   soap_done(soap_);
   soap_init2(soap_, SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
   if (soap_->namespaces == nullptr) soap_set_namespaces(soap_, namespaces);
-  timeInputOutput();
+  installCallbacks();
 
   const VimTlsOptions& tls = options.tls;
   if (!tls.verifyServer) {
@@ -189,6 +190,14 @@ int VimBinding::call(Call fn, Request* request, Response& response, bool unbound
   replyBytes_ = 0;
   replyHead_.clear();
   return finish(fn(soap_, endpoint_.c_str(), nullptr, request, response));
+}
+
+// soap_init clears the callbacks, so every fresh context gets them again.
+void VimBinding::installCallbacks() {
+  timeInputOutput();
+  // Undeclared elements are skipped on the raw input rather than character by character: most of a
+  // large reply is content we do not declare.
+  soap_->fignore = vimIgnoreElement;
 }
 
 void VimBinding::timeInputOutput() {

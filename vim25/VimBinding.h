@@ -65,7 +65,8 @@ class VimBinding {
   // Where a binding points until reset() gives it the configured server.
   static constexpr const char* kPlaceholderEndpoint = "http://localhost:80/sdk";
 
-  // Creates the gSOAP context with the vim25 namespace table. When the context cannot be created, the
+  // Creates the gSOAP context with the vim25 namespace table; it and every context reset() makes skip
+  // undeclared elements with vimIgnoreElement (VimSkip.h). When the context cannot be created, the
   // binding has none and every call returns SOAP_EOM without sending anything.
   VimBinding();
   ~VimBinding();
@@ -144,6 +145,7 @@ class VimBinding {
   std::string unexpectedReply() const;
   std::string endOfInput() const;
   void warn(const std::string& line) const;
+  void installCallbacks();
   void timeInputOutput();
   void applyBounds(const VimSessionOptions& options);
   static int timedSend(struct soap* soap, const char* data, size_t length);

@@ -14,7 +14,6 @@
 // allocator overhead included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +23,7 @@
 
 #include "inventory/Inventory.h"
 #include "mox/ActivityLock.h"
+#include "tests/support/GzipFile.h"
 #include "vcenter/HostIds.h"
 #include "vcenter/UpdateLoop.h"
 #include "vim25/VimBinding.h"
@@ -31,15 +31,7 @@
 namespace {
 
 const std::string& reply() {
-  static const std::string xml = [] {
-    gzFile in = gzopen(OMBRIX_UPDATE_SET_FIXTURE, "rb");
-    if (in == nullptr) throw std::runtime_error("cannot open " OMBRIX_UPDATE_SET_FIXTURE);
-    std::string s;
-    char buffer[1 << 16];
-    for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;) s.append(buffer, static_cast<std::size_t>(n));
-    gzclose(in);
-    return s;
-  }();
+  static const std::string xml = MoxTest::readGzipFile(OMBRIX_UPDATE_SET_FIXTURE);
   return xml;
 }
 
