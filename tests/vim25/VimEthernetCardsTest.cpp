@@ -70,6 +70,10 @@ TEST_F(VimEthernetCardsTest, OnlyCardsAreKeptInDocumentOrder) {
       {"prefixes: urn:vim25 is a card, another namespace is not",
        card("vim25:VirtualE1000", 1) + card("other:VirtualE1000", 2) + card("VirtualE1000", 3),
        {{SOAP_TYPE_ns2__VirtualE1000, 1}, {SOAP_TYPE_ns2__VirtualE1000, 3}}},
+      {"an unknown element naming the list's own type",
+       R"(<other id="d1" xsi:type="VimEthernetCardList">)" + card("VirtualE1000", 1) + "</other>" +
+           card("VirtualE1000", 2),
+       {{SOAP_TYPE_ns2__VirtualE1000, 2}}},
       {"a run of devices after another member",
        card("VirtualE1000", 1) + "<memoryMB>64</memoryMB>" + kDisk + card("VirtualVmxnet", 2),
        {{SOAP_TYPE_ns2__VirtualE1000, 1}, {SOAP_TYPE_ns2__VirtualVmxnet, 2}}},
