@@ -5,6 +5,7 @@
 
 #include "VimEthernetCardTypes.h"
 #include "soapH.h"
+#include "vim25/VimSkip.h"
 
 namespace {
 
@@ -80,8 +81,10 @@ SOAP_FMAC1 struct VimEthernetCards* SOAP_FMAC2 soap_in_VimEthernetCardList(struc
       ns2__VirtualEthernetCard* card = cardIn(soap, tag);
       if (card == nullptr) return nullptr;
       a->cards.push_back(card);
-    } else if (soap->body && soap_element_end_in(soap, tag) != SOAP_OK) {
-      return nullptr;
+    } else if (soap->body) {
+      // Any other device: its content is skipped on the raw input, then gSOAP reads its end tag.
+      vimSkipContent(soap);
+      if (soap_element_end_in(soap, tag) != SOAP_OK) return nullptr;
     }
     if (single) return a;
   }
