@@ -24,8 +24,8 @@ int powerStateIndex(const std::string& state) noexcept {
 // Mark, refresh, sweep: the cards of the hardware confirm their Vnic entries, the rest go.
 void applyHardware(const Vm::Ptr& vm, const ns2__VirtualHardware& hardware, const VI::Ptr& vi) {
   for (auto it = vm->vnicIterator(); it; ++it) it->activeIs(false);
-  for (ns2__VirtualDevice* device : hardware.device) {
-    if (auto* card = dynamic_cast<ns2__VirtualEthernetCard*>(device)) updateVnic(vm, card, vi);
+  for (ns2__VirtualEthernetCard* card : hardware.device.cards) {
+    if (card != nullptr) updateVnic(vm, card, vi);
   }
   delVNics(vm, vi, true);
 }

@@ -148,7 +148,7 @@ class PortNicsTest : public HostFixture {
         b->port->portKey = text(soap, port);
         card->backing = b;
       }
-      hw->device.push_back(card);
+      hw->device.cards.push_back(card);
     }
     UpdateSetBuilder b(soap, "1");
     b.object(kind, "VirtualMachine", ref);

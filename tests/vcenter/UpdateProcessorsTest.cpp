@@ -322,9 +322,9 @@ struct Vms : Processors {
     b->deviceName = name;
     return b;
   }
-  ns2__VirtualHardware* hardware(std::vector<ns2__VirtualDevice*> devices) {
+  ns2__VirtualHardware* hardware(std::vector<ns2__VirtualEthernetCard*> cards) {
     auto* h = make<ns2__VirtualHardware>(soap);
-    h->device = std::move(devices);
+    h->device.cards = std::move(cards);
     return h;
   }
   void vm(const char* kind, const std::vector<std::pair<std::string, xsd__anyType*>>& changes) {
@@ -346,8 +346,7 @@ TEST_F(Vms, EnterWithEveryProperty) {
                {"runtime.host", mor("HostSystem", "host-1")},
                {"runtime.powerState", powerState(soap, "poweredOn")},
                {"config.hardware", hardware({card(4000, "00:50:56:00:00:01", dvPort("uu", "12", "pg-1"), "NIC 1"),
-                                             make<ns2__VirtualDevice>(soap), nullptr,
-                                             card(4001, "00:50:56:00:00:02", network("VM Network"))})},
+                                             nullptr, card(4001, "00:50:56:00:00:02", network("VM Network"))})},
                {"config.ftInfo", make<ns2__FaultTolerancePrimaryConfigInfo>(soap)}});
   Vm::Ptr v = vi->vm("vm-1");
   ASSERT_TRUE(v);

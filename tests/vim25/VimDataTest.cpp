@@ -26,7 +26,7 @@ class VimDataTest : public ::testing::Test {
   struct soap* soap = binding.context();
 };
 
-ns2__VirtualHardware* twoCardsAndADisk(struct soap* soap) {
+ns2__VirtualHardware* twoCards(struct soap* soap) {
   auto* hardware = make<ns2__VirtualHardware>(soap);
   hardware->numCPU = 2;
   hardware->memoryMB = 1024;
@@ -50,10 +50,7 @@ ns2__VirtualHardware* twoCardsAndADisk(struct soap* soap) {
   network->deviceName = "VM Network";
   vmxnet3->backing = network;
 
-  auto* disk = make<ns2__VirtualDevice>(soap);
-  disk->key = 2000;
-
-  hardware->device = {e1000, vmxnet3, disk};
+  hardware->device.cards = {e1000, vmxnet3};
   return hardware;
 }
 
@@ -104,7 +101,7 @@ ns2__UpdateSet* handBuiltSet(struct soap* soap) {
       .change("name", stringValue(soap, "web-1"))
       .change("runtime.powerState", powerState(soap, "poweredOn"))
       .change("runtime.host", ref(soap, "HostSystem", "host-1"))
-      .change("config.hardware", twoCardsAndADisk(soap))
+      .change("config.hardware", twoCards(soap))
       .change("config.ftInfo", make<ns2__FaultTolerancePrimaryConfigInfo>(soap))
       .object("modify", "DistributedVirtualPortgroup", "dvportgroup-11")
       .change("config", trunkPortgroup(soap))
@@ -144,8 +141,8 @@ void expectHandBuiltSet(const ns2__UpdateSet& set) {
 
   auto* hardware = dynamic_cast<ns2__VirtualHardware*>(vm.changeSet[3]->val);
   ASSERT_NE(hardware, nullptr);
-  ASSERT_EQ(hardware->device.size(), 3u);
-  auto* e1000 = dynamic_cast<ns2__VirtualE1000*>(hardware->device[0]);
+  ASSERT_EQ(hardware->device.cards.size(), 2u);
+  auto* e1000 = dynamic_cast<ns2__VirtualE1000*>(hardware->device.cards[0]);
   ASSERT_NE(e1000, nullptr);
   EXPECT_EQ(e1000->key, 4000);
   ASSERT_NE(e1000->macAddress, nullptr);
@@ -160,14 +157,12 @@ void expectHandBuiltSet(const ns2__UpdateSet& set) {
   EXPECT_EQ(*dvPort->port->portKey, "7");
   ASSERT_NE(dvPort->port->portgroupKey, nullptr);
   EXPECT_EQ(*dvPort->port->portgroupKey, "dvportgroup-11");
-  auto* vmxnet3 = dynamic_cast<ns2__VirtualEthernetCard*>(hardware->device[1]);
+  const ns2__VirtualEthernetCard* vmxnet3 = hardware->device.cards[1];
   ASSERT_NE(vmxnet3, nullptr);
-  EXPECT_NE(dynamic_cast<ns2__VirtualVmxnet3*>(vmxnet3), nullptr);
+  EXPECT_NE(dynamic_cast<const ns2__VirtualVmxnet3*>(vmxnet3), nullptr);
   auto* network = dynamic_cast<ns2__VirtualEthernetCardNetworkBackingInfo*>(vmxnet3->backing);
   ASSERT_NE(network, nullptr);
   EXPECT_EQ(network->deviceName, "VM Network");
-  EXPECT_EQ(dynamic_cast<ns2__VirtualEthernetCard*>(hardware->device[2]), nullptr);
-  EXPECT_EQ(hardware->device[2]->key, 2000);
   EXPECT_NE(dynamic_cast<ns2__FaultTolerancePrimaryConfigInfo*>(vm.changeSet[4]->val), nullptr);
 
   const ns2__ObjectUpdate& pg = *inventory.objectSet[1];
@@ -267,12 +262,10 @@ TEST_F(VimDataTest, ReplyFromNewerServerDecodesWithUndeclaredPartsAsTheirBase) {
   auto* hardware = dynamic_cast<ns2__VirtualHardware*>(changes[0]->val);
   ASSERT_NE(hardware, nullptr);
   EXPECT_EQ(hardware->memoryMB, 32);
-  ASSERT_EQ(hardware->device.size(), 2u);
-  // An undeclared device type: the slot's class with its known members.
-  EXPECT_EQ(hardware->device[0]->soap_type(), SOAP_TYPE_ns2__VirtualDevice);
-  EXPECT_EQ(hardware->device[0]->key, 14000);
+  // The undeclared device type is no card and is skipped.
+  ASSERT_EQ(hardware->device.cards.size(), 1u);
   // A declared type named with the vim25 prefix; an undeclared backing becomes the base backing.
-  auto* card = dynamic_cast<ns2__VirtualVmxnet3*>(hardware->device[1]);
+  auto* card = dynamic_cast<ns2__VirtualVmxnet3*>(hardware->device.cards[0]);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->key, 4000);
   ASSERT_NE(card->macAddress, nullptr);

@@ -327,13 +327,17 @@ TEST_F(VimScriptedPeerTest, CheckForUpdatesDecodesTheUpdateSet) {
 
   auto* hardware = value<ns2__VirtualHardware>(*web, "config.hardware");
   ASSERT_NE(hardware, nullptr);
-  ASSERT_EQ(hardware->device.size(), 4u);
-  // The disk (VirtualDisk is not declared) decodes as the list's class.
-  EXPECT_EQ(hardware->device[0]->soap_type(), SOAP_TYPE_ns2__VirtualDevice);
-  EXPECT_EQ(hardware->device[0]->key, 2000);
+  EXPECT_EQ(hardware->numCPU, 2);
+  EXPECT_EQ(hardware->memoryMB, 4096);
+  // Only the cards are kept, in document order, with everything they held: the disk before them and
+  // VirtualVmxnet9 (not declared) after them are skipped, and the call does not fail on their contents.
+  ASSERT_EQ(hardware->device.cards.size(), 2u);
 
-  auto* vmxnet3 = dynamic_cast<ns2__VirtualVmxnet3*>(hardware->device[1]);
+  auto* vmxnet3 = dynamic_cast<ns2__VirtualVmxnet3*>(hardware->device.cards[0]);
   ASSERT_NE(vmxnet3, nullptr);
+  EXPECT_EQ(vmxnet3->key, 4000);
+  ASSERT_NE(vmxnet3->deviceInfo, nullptr);
+  EXPECT_EQ(vmxnet3->deviceInfo->label, "Network adapter 1");
   ASSERT_NE(vmxnet3->macAddress, nullptr);
   EXPECT_EQ(*vmxnet3->macAddress, "00:50:56:8a:01:01");
   auto* dvPort = dynamic_cast<ns2__VirtualEthernetCardDistributedVirtualPortBackingInfo*>(vmxnet3->backing);
@@ -345,20 +349,18 @@ TEST_F(VimScriptedPeerTest, CheckForUpdatesDecodesTheUpdateSet) {
   ASSERT_NE(dvPort->port->portKey, nullptr);
   EXPECT_EQ(*dvPort->port->portKey, "11");
 
-  auto* e1000 = dynamic_cast<ns2__VirtualE1000*>(hardware->device[2]);
+  auto* e1000 = dynamic_cast<ns2__VirtualE1000*>(hardware->device.cards[1]);
   ASSERT_NE(e1000, nullptr);
+  EXPECT_EQ(e1000->key, 4001);
+  ASSERT_NE(e1000->deviceInfo, nullptr);
+  EXPECT_EQ(e1000->deviceInfo->label, "Network adapter 2");
+  ASSERT_NE(e1000->macAddress, nullptr);
+  EXPECT_EQ(*e1000->macAddress, "00:50:56:8a:01:02");
   auto* standard = dynamic_cast<ns2__VirtualEthernetCardNetworkBackingInfo*>(e1000->backing);
   ASSERT_NE(standard, nullptr);
   EXPECT_EQ(standard->deviceName, "VM Network");
   ASSERT_NE(standard->network, nullptr);
   EXPECT_EQ(standard->network->__item, "network-11");
-
-  // VirtualVmxnet9 is not declared: the card decodes as the list's class with its key (the plain
-  // device declares no more), and the call does not fail on it or on its unknown child elements.
-  const ns2__VirtualDevice& vmxnet9 = *hardware->device[3];
-  EXPECT_EQ(vmxnet9.soap_type(), SOAP_TYPE_ns2__VirtualDevice);
-  EXPECT_EQ(dynamic_cast<const ns2__VirtualEthernetCard*>(&vmxnet9), nullptr);
-  EXPECT_EQ(vmxnet9.key, 4002);
 
   auto [vmBegin, vmEnd] = objects.equal_range("VirtualMachine");
   const ns2__ObjectUpdate* stopped = nullptr;

@@ -362,11 +362,8 @@ TEST_F(VimSimulatorTest, PropertyFilterBringsTheWholeModelAsTypedObjects) {
 
     auto* hardware = value<ns2__VirtualHardware>(vm, "config.hardware");
     ASSERT_NE(hardware, nullptr);
-    std::vector<const ns2__VirtualEthernetCard*> cards;
-    for (const auto* device : hardware->device) {
-      if (auto* card = dynamic_cast<const ns2__VirtualEthernetCard*>(device)) cards.push_back(card);
-    }
-    EXPECT_GT(hardware->device.size(), cards.size()) << "the disk and controllers are plain devices";
+    // Only the card is kept of the VM's devices; the disk and controllers are skipped.
+    const auto& cards = hardware->device.cards;
     ASSERT_EQ(cards.size(), 1u);
     const ns2__VirtualEthernetCard& card = *cards[0];
     EXPECT_NE(dynamic_cast<const ns2__VirtualE1000*>(&card), nullptr);
@@ -422,7 +419,7 @@ TEST_F(VimSimulatorTest, ChangesArriveAsModifyAndLeaveUpdates) {
         poweredOff = poweredOff || power->__item == "poweredOff";
       }
       if (auto* hardware = value<ns2__VirtualHardware>(*object, "config.hardware")) {
-        for (const auto* device : hardware->device) {
+        for (const auto* device : hardware->device.cards) {
           auto* card = dynamic_cast<const ns2__VirtualVmxnet3*>(device);
           auto* network = card == nullptr
                               ? nullptr
