@@ -258,6 +258,8 @@ int vimSkipContent(struct soap* soap) {
   return SOAP_OK;
 }
 
+void vimSkipRawContent(struct soap* soap) { Skipper(soap).run(); }
+
 int vimIgnoreElement(struct soap* soap, const char* /*tag*/) {
   // With a callback installed, gSOAP leaves refusing a mandatory header element to it.
   if (soap->mustUnderstand && !soap->other) return SOAP_MUSTUNDERSTAND;
