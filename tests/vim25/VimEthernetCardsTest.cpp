@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/vim25/VimTestObjects.h"
+#include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
 
 namespace ombrix::test {
@@ -146,23 +146,6 @@ TEST_F(VimEthernetCardsTest, BrokenDevicesFailTheDecode) {
   }
 }
 
-// The text a context receives, `chunk` bytes per receive (0: as much as gSOAP asks for).
-struct Feed {
-  std::string xml;
-  std::size_t chunk = 0;
-  std::size_t at = 0;
-};
-
-Feed* feed = nullptr;
-
-std::size_t receive(struct soap*, char* buffer, std::size_t length) {
-  std::size_t n = std::min(length, feed->xml.size() - feed->at);
-  if (feed->chunk != 0) n = std::min(n, feed->chunk);
-  std::copy_n(feed->xml.data() + feed->at, n, buffer);
-  feed->at += n;
-  return n;
-}
-
 // What a hardware value decoded to: gSOAP's error, and on success its cards and the members around them.
 struct Hardware {
   int error = SOAP_OK;
@@ -218,11 +201,11 @@ TEST(VimEthernetCardsRawTest, DevicesDecodeAsGsoapReadsThem) {
        {}, false},
   };
   const auto decodeHardware = [](const std::string& body, bool whole, std::size_t chunk) {
-    Feed f{R"(<hardware xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+    Wire w{R"(<hardware xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
            R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other"><numCPU>2</numCPU>)" +
                body + (whole ? "<numCoresPerSocket>1</numCoresPerSocket></hardware>" : ""),
            chunk};
-    feed = &f;
+    wire = &w;
     VimBinding binding;
     struct soap* soap = binding.context();
     soap->frecv = receive;
@@ -235,7 +218,7 @@ TEST(VimEthernetCardsRawTest, DevicesDecodeAsGsoapReadsThem) {
       if (hardware->numCoresPerSocket != nullptr) decoded.numCoresPerSocket = *hardware->numCoresPerSocket;
     }
     decoded.error = soap->error;
-    feed = nullptr;
+    wire = nullptr;
     return decoded;
   };
   for (const auto& c : cases) {
