@@ -1,7 +1,9 @@
 // The gSOAP serializer of VirtualHardware.device as VimEthernetCards (declared as a custom type in vim25.h):
 // the cards decode through their generated classes, every other device is skipped without an object, so
 // the dozen controllers, disks and the like of each VM cost neither instantiation nor memory.
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "VimEthernetCardTypes.h"
 #include "soapH.h"
@@ -20,6 +22,102 @@ bool namesCard(struct soap* soap, const char* type) {
     if (std::strcmp(local, cardLocal) == 0) return soap_match_tag(soap, type, card) == SOAP_OK;
   }
   return false;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A character of a name as the raw reader accepts it; anything unusual sends the element to gSOAP.
+bool isNameChar(char c) {
+  return !isBlank(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'' && c != '&' &&
+         c != '\0';
+}
+
+// Whether an attribute value could name a card in some namespace: its local part is a card class's.
+bool mayNameCard(std::string_view value) {
+  while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
+  const std::size_t colon = value.rfind(':');
+  if (colon != std::string_view::npos) value.remove_prefix(colon + 1);
+  for (const char* card : kVimEthernetCardTypes) {
+    if (value == std::strchr(card, ':') + 1) return true;
+  }
+  return false;
+}
+
+enum class Raw { Skipped, Fallback, Failed };
+
+// Skips one `tag` element that can be no card on gSOAP's raw input, without its tokenizer: reading a
+// dozen devices' start tags through it costs more per VM than everything else of the device list.
+// Only the plain case is taken: the whole start tag in the buffer, its name unprefixed and matching, no
+// namespace declarations, plain quoted attributes none of whose values names a card class in any
+// namespace (so no xsi:type prefix can make it one). Anything else is left to gSOAP (Fallback), which then
+// reads the element exactly as it would have. Nothing is pushed, so the level and the namespaces stay as
+// they are.
+Raw skipRaw(struct soap* soap, const char* tag) {
+  if (soap->peeked != 0 || soap->ahead != 0 || soap->cdata != 0 ||
+      (soap->mode & (SOAP_XML_DOM | SOAP_XML_STRICT)) != 0) {
+    return Raw::Fallback;
+  }
+  const char* const buf = soap->buf;
+  const char* const end = buf + soap->buflen;
+  const char* p = buf + soap->bufidx;
+  while (p < end && isBlank(*p)) ++p;
+  if (p == end || *p != '<') return Raw::Fallback;
+  const char* const nameAt = ++p;
+  while (p < end && isNameChar(*p) && *p != ':') ++p;
+  char name[64];
+  const auto nameLength = static_cast<std::size_t>(p - nameAt);
+  if (nameLength == 0 || nameLength >= sizeof name) return Raw::Fallback;
+  std::memcpy(name, nameAt, nameLength);
+  name[nameLength] = '\0';
+  if (soap_match_tag(soap, name, tag) != SOAP_OK) return Raw::Fallback;
+
+  bool content = true;
+  for (;;) {
+    const char* const gap = p;
+    while (p < end && isBlank(*p)) ++p;
+    if (p == end) return Raw::Fallback;
+    if (*p == '>') {
+      ++p;
+      break;
+    }
+    if (*p == '/') {
+      if (p + 1 == end || p[1] != '>') return Raw::Fallback;
+      p += 2;
+      content = false;
+      break;
+    }
+    if (p == gap) return Raw::Fallback;  // an attribute must follow a blank
+    const char* const attribute = p;
+    while (p < end && isNameChar(*p)) ++p;
+    if (p == attribute || p == end || *p != '=') return Raw::Fallback;
+    if (std::string_view(attribute, static_cast<std::size_t>(p - attribute)).starts_with("xmlns")) {
+      return Raw::Fallback;
+    }
+    if (++p == end || (*p != '"' && *p != '\'')) return Raw::Fallback;
+    const char quote = *p++;
+    const char* const value = p;
+    while (p < end && *p != quote && *p != '<' && *p != '&') ++p;
+    if (p == end || *p != quote) return Raw::Fallback;
+    if (mayNameCard(std::string_view(value, static_cast<std::size_t>(p - value)))) return Raw::Fallback;
+    ++p;
+  }
+  // gSOAP refuses an element beyond the nesting bound as it begins it.
+  if (content && soap->level >= soap->maxlevel) return Raw::Fallback;
+
+  soap->bufidx = static_cast<std::size_t>(p - buf);
+  if (!content) return Raw::Skipped;
+  vimSkipRawContent(soap);
+  // The usual end tag, whole in the buffer: consumed here. Cut by a refill, written otherwise, broken or
+  // missing: gSOAP reads it as the end of the element it would have begun, and fails as it would have.
+  const std::size_t at = soap->bufidx;
+  if (soap->ahead == 0 && soap->buflen - at >= nameLength + 3 && buf[at] == '<' && buf[at + 1] == '/' &&
+      std::memcmp(buf + at + 2, name, nameLength) == 0 && buf[at + 2 + nameLength] == '>') {
+    soap->bufidx = at + nameLength + 3;
+    return Raw::Skipped;
+  }
+  ++soap->level;
+  return soap_element_end_in(soap, tag) == SOAP_OK ? Raw::Skipped : Raw::Failed;
 }
 
 // Decodes the <device> element just begun (and reverted) as the card class its xsi:type names, as the
@@ -74,6 +172,14 @@ SOAP_FMAC1 struct VimEthernetCards* SOAP_FMAC2 soap_in_VimEthernetCardList(struc
   const bool single = tag == nullptr || *tag == '-';
   bool read = false;
   for (;; read = true) {
+    if (!single) {
+      const Raw raw = skipRaw(soap, tag);
+      if (raw == Raw::Failed) return nullptr;
+      if (raw == Raw::Skipped) {
+        if (a == nullptr && (a = soap_new_VimEthernetCardList(soap)) == nullptr) return nullptr;
+        continue;
+      }
+    }
     if (soap_element_begin_in(soap, tag, 1, nullptr) != SOAP_OK) break;
     if (a == nullptr && (a = soap_new_VimEthernetCardList(soap)) == nullptr) return nullptr;
     if (!soap->null && *soap->href != '#' && namesCard(soap, soap->type)) {

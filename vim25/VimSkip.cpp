@@ -24,11 +24,19 @@ enum class State {
   Markup,     // the rest of a comment, declaration or instruction, up to its '>' (counting nested '<')
 };
 
-// What ends a run of plain characters inside a start tag.
-constexpr std::array<bool, 256> kTagStop = [] {
+// The characters at which the scan of plain elements stops: each ends a run of text, names or values.
+constexpr std::array<bool, 256> kStop = [] {
   std::array<bool, 256> stop{};
-  for (const unsigned char c : {'>', '"', '\'', '<'}) stop[c] = true;
+  for (const unsigned char c : {'<', '>', '"', '\''}) stop[c] = true;
   return stop;
+}();
+
+// What may follow '<' directly for a start tag to begin; the rest goes through the Open state.
+constexpr std::array<bool, 256> kNameStart = [] {
+  std::array<bool, 256> start{};
+  for (int c = ' ' + 1; c < 256; ++c) start[static_cast<std::size_t>(c)] = true;
+  for (const unsigned char c : {'/', '!', '?', '%'}) start[c] = false;
+  return start;
 }();
 
 class Skipper {
@@ -60,11 +68,10 @@ class Skipper {
     while (p < end) {
       switch (state_) {
         case State::Text:
-          if (skipPast(p, end, '<')) {
-            ltAt_ = static_cast<std::size_t>(p - 1 - begin);
-            ltInBuffer_ = true;
-            state_ = State::Open;
-          }
+        case State::Tag:
+        case State::Quote:
+        case State::EndTag:
+          if (scanElements(p, begin, end)) return true;
           break;
         case State::Open: {
           const auto c = static_cast<unsigned char>(*p);
@@ -103,28 +110,6 @@ class Skipper {
           }
           break;
         }
-        case State::Tag:
-          p = scanTag(p, end);
-          break;
-        case State::Quote:
-          while (p < end && *p != quote_ && *p != '<') ++p;
-          if (p == end) break;
-          if (*p == '<') {
-            // No '<' belongs in an attribute value: the tag ends unclosed, as gSOAP counts it.
-            ++depth_;
-            state_ = State::Text;
-          } else {
-            ++p;
-            slash_ = false;
-            state_ = State::Tag;
-          }
-          break;
-        case State::EndTag:
-          while (p < end && *p != '>' && *p != '<') ++p;
-          if (p == end) break;
-          if (*p == '>') ++p;  // a '<' instead begins the next markup
-          state_ = State::Text;
-          break;
         case State::Bang: {
           const char c = *p;
           if (c == '[') {
@@ -196,27 +181,96 @@ class Skipper {
     return false;
   }
 
-  // Inside a start tag: up to its '>', past quoted values. A self-closing tag leaves the depth as it is.
-  const char* scanTag(const char* p, const char* end) {
+  // The states of plain elements (text, start and end tags, quoted values) in one tight loop: skipped
+  // vCenter content is dense markup with a tag every few bytes, where a call or a state switch per text
+  // run would cost more than the bytes. It stops only at the characters that matter to one of these
+  // states, and hands every rarer form after '<' (blanks, "<!", "<?", "<%", a '<' at the buffer's end) to
+  // the Open state. True when the end tag of the skipped element is reached.
+  bool scanElements(const char*& p, const char* begin, const char* end) {
     const char* const from = p;
-    while (p < end && !kTagStop[static_cast<unsigned char>(*p)]) ++p;
-    if (p > from) slash_ = p[-1] == '/';
-    if (p == end) return p;
-    const char c = *p;
-    if (c == '<') {
-      // A tag that never closes before the next one: counted as open, as gSOAP counts it.
-      ++depth_;
-      state_ = State::Text;
-      return p;
+    for (;;) {
+      p = nextStop(p, end);
+      if (p == end) break;
+      const char c = *p;
+      switch (state_) {
+        case State::Text:
+          if (c != '<') {
+            ++p;
+            break;
+          }
+          ltAt_ = static_cast<std::size_t>(p - begin);
+          ltInBuffer_ = true;
+          if (++p == end) {
+            state_ = State::Open;
+            return false;
+          }
+          if (*p == '/') {
+            if (depth_ == 0) {
+              // The end tag of the skipped element: leave it to gSOAP, '<' included.
+              soap_->bufidx = ltAt_;
+              return true;
+            }
+            --depth_;
+            ++p;
+            state_ = State::EndTag;
+          } else if (kNameStart[static_cast<unsigned char>(*p)]) {
+            state_ = State::Tag;
+          } else {
+            state_ = State::Open;
+            return false;
+          }
+          break;
+        case State::Tag:
+          if (c == '<') {
+            // A tag that never closes before the next one: counted as open, as gSOAP counts it.
+            ++depth_;
+            state_ = State::Text;
+          } else if (c == '>') {
+            // Self-closing when '/' comes last; that character is in an earlier buffer when p is the first.
+            if (!(p > from ? p[-1] == '/' : slash_)) ++depth_;
+            ++p;
+            state_ = State::Text;
+          } else if (c == '"' || c == '\'') {
+            quote_ = c;
+            ++p;
+            state_ = State::Quote;
+          } else {
+            ++p;
+          }
+          break;
+        case State::Quote:
+          if (c == '<') {
+            // No '<' belongs in an attribute value: the tag ends unclosed, as gSOAP counts it.
+            ++depth_;
+            state_ = State::Text;
+          } else {
+            if (c == quote_) state_ = State::Tag;
+            ++p;
+          }
+          break;
+        case State::EndTag:
+          if (c != '<') ++p;  // a '<' instead begins the next markup
+          if (c == '<' || c == '>') state_ = State::Text;
+          break;
+        default:
+          return false;
+      }
     }
-    ++p;
-    if (c == '>') {
-      if (!slash_) ++depth_;
-      state_ = State::Text;
-    } else {
-      quote_ = c;
-      state_ = State::Quote;
+    // A tag cut by the buffer's end: whether its last character so far is '/'.
+    if (state_ == State::Tag && end > from) slash_ = end[-1] == '/';
+    return false;
+  }
+
+  // The first stop character from p on, or end; four bytes a step, as runs between stops are short.
+  static const char* nextStop(const char* p, const char* end) {
+    const auto stops = [](char c) { return kStop[static_cast<unsigned char>(c)]; };
+    for (; end - p >= 4; p += 4) {
+      if (stops(p[0])) return p;
+      if (stops(p[1])) return p + 1;
+      if (stops(p[2])) return p + 2;
+      if (stops(p[3])) return p + 3;
     }
+    while (p < end && !stops(*p)) ++p;
     return p;
   }
 
@@ -257,6 +311,8 @@ int vimSkipContent(struct soap* soap) {
   Skipper(soap).run();
   return SOAP_OK;
 }
+
+void vimSkipRawContent(struct soap* soap) { Skipper(soap).run(); }
 
 int vimIgnoreElement(struct soap* soap, const char* /*tag*/) {
   // With a callback installed, gSOAP leaves refusing a mandatory header element to it.

@@ -24,6 +24,11 @@
 // in the skipped content shows when gSOAP reads on.
 int vimSkipContent(struct soap* soap);
 
+// The same skipping for a reader that consumed the start tag on the raw input itself, so gSOAP has not
+// set soap->body: the caller has checked the plain state (nothing peeked or read ahead, no CDATA or DOM
+// mode) and that the tag has content.
+void vimSkipRawContent(struct soap* soap);
+
 // The context's `fignore` callback (VimBinding installs it): skips an undeclared element's content with
 // vimSkipContent. An element marked mustUnderstand is still refused (SOAP_MUSTUNDERSTAND), as gSOAP does
 // without a callback.

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/vim25/VimTestObjects.h"
+#include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
 
 namespace ombrix::test {
@@ -141,6 +143,100 @@ TEST_F(VimEthernetCardsTest, BrokenDevicesFailTheDecode) {
     EXPECT_NE(soap->error, SOAP_OK);
     soap_destroy(soap);
     soap_end(soap);
+  }
+}
+
+// What a hardware value decoded to: gSOAP's error, and on success its cards and the members around them.
+struct Hardware {
+  int error = SOAP_OK;
+  Cards cards;
+  int numCPU = 0;
+  int numCoresPerSocket = 0;
+  friend bool operator==(const Hardware&, const Hardware&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Hardware& h) {
+  out << "error " << h.error << ", cpus " << h.numCPU << "/" << h.numCoresPerSocket << ", cards";
+  for (const auto& [type, key] : h.cards) out << " " << type << ":" << key;
+  return out;
+}
+
+// Devices that can be no card are skipped on the raw input when their start tag is plain; each case decodes
+// exactly as its twin whose devices carry a namespace declaration (which gSOAP reads as before), however
+// the input is cut into receives, broken devices included.
+TEST(VimEthernetCardsRawTest, DevicesDecodeAsGsoapReadsThem) {
+  const struct {
+    const char* name;
+    std::string body;
+    Cards cards;
+    bool ok = true;  // false: the body is cut or broken (the rest of the value written in it, if any)
+  } cases[] = {
+      {"a card after skipped devices",
+       std::string(kDisk) + kKeyboard + kDisk + card("VirtualE1000", 1) + kKeyboard,
+       {{SOAP_TYPE_ns2__VirtualE1000, 1}}},
+      {"prefixed devices", R"(<vim25:device xsi:type="VirtualDisk"><key>1</key></vim25:device>)" +
+                               card("VirtualVmxnet3", 2) + R"(<vim25:device xsi:type="vim25:VirtualE1000"/>)",
+       {{SOAP_TYPE_ns2__VirtualVmxnet3, 2}, {SOAP_TYPE_ns2__VirtualE1000, 0}}},
+      {"a namespace declared on a device makes it a card",
+       R"(<device xmlns:q="urn:vim25" xsi:type="q:VirtualE1000"><key>5</key></device>)" + std::string(kKeyboard),
+       {{SOAP_TYPE_ns2__VirtualE1000, 5}}},
+      {"a card's name in another attribute or namespace",
+       R"(<device label="VirtualE1000" xsi:type="VirtualDisk"><key>1</key></device>)"
+       R"(<device xsi:type='other:VirtualE1000'><key>2</key></device><device xsi:type="VirtualE1000 ">x</device>)",
+       {}},
+      {"nil and self-closing devices",
+       R"(<device xsi:nil="true"/><device xsi:nil="true"></device><device/><device xsi:type="VirtualKeyboard" />)" +
+           card("VirtualPCNet32", 3),
+       {{SOAP_TYPE_ns2__VirtualPCNet32, 3}}},
+      {"end tags with blanks, entities and odd attributes",
+       R"(<device xsi:type="VirtualDisk"><key>1</key></device  ><device  xsi:type="Virtual&#69;1000"><key>6</key>)"
+       R"(</device><device xsi:type = "VirtualDisk"/><device a="1"b="2"/>)",
+       {{SOAP_TYPE_ns2__VirtualE1000, 6}}},
+      {"the end of input inside a device", R"(<device xsi:type="VirtualDisk"><key>1</key>)", {}, false},
+      {"the end of input in its end tag", R"(<device xsi:type="VirtualDisk"><key>1</key></devi)", {}, false},
+      // gSOAP takes any end tag for the element's own
+      {"an end tag of another name", R"(<device xsi:type="VirtualDisk"><key>1</key></devices>)", {}},
+      {"an unterminated end tag",
+       R"(<device xsi:type="VirtualDisk"><key>1</key></device<numCoresPerSocket>1</numCoresPerSocket></hardware>)",
+       {}, false},
+  };
+  const auto decodeHardware = [](const std::string& body, bool whole, std::size_t chunk) {
+    Wire w{R"(<hardware xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+           R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other"><numCPU>2</numCPU>)" +
+               body + (whole ? "<numCoresPerSocket>1</numCoresPerSocket></hardware>" : ""),
+           chunk};
+    wire = &w;
+    VimBinding binding;
+    struct soap* soap = binding.context();
+    soap->frecv = receive;
+    auto* hardware = make<ns2__VirtualHardware>(soap);
+    Hardware decoded;
+    if (soap_begin_recv(soap) == SOAP_OK && hardware->soap_get(soap, nullptr, nullptr) != nullptr &&
+        soap_end_recv(soap) == SOAP_OK) {
+      decoded.cards = cardsOf(*hardware);
+      decoded.numCPU = hardware->numCPU;
+      if (hardware->numCoresPerSocket != nullptr) decoded.numCoresPerSocket = *hardware->numCoresPerSocket;
+    }
+    decoded.error = soap->error;
+    wire = nullptr;
+    return decoded;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string twin = c.body;
+    for (std::size_t at = 0; (at = twin.find("<device", at)) != std::string::npos; at += 8) {
+      twin.insert(at + 7, R"( xmlns:z="urn:z")");
+    }
+    const Hardware expected = decodeHardware(twin, c.ok, 0);
+    if (c.ok) {
+      EXPECT_EQ(expected, (Hardware{SOAP_OK, c.cards, 2, 1}));
+    } else {
+      EXPECT_NE(expected.error, SOAP_OK);
+    }
+    for (const std::size_t chunk : {0, 1, 3, 4093}) {
+      SCOPED_TRACE(chunk);
+      EXPECT_EQ(decodeHardware(c.body, c.ok, chunk), expected);
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -13,28 +12,12 @@
 
 #include "tests/support/GzipFile.h"
 #include "tests/vim25/VimTestObjects.h"
+#include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
 #include "vim25/VimSkip.h"
 
 namespace ombrix::test {
 namespace {
-
-// The reply a context receives, handed out `chunk` bytes per receive (0: as much as gSOAP asks for).
-struct Wire {
-  std::string reply;
-  std::size_t chunk = 0;
-  std::size_t at = 0;
-};
-
-Wire* wire = nullptr;
-
-std::size_t receive(struct soap*, char* buffer, std::size_t length) {
-  std::size_t n = std::min(length, wire->reply.size() - wire->at);
-  if (wire->chunk != 0) n = std::min(n, wire->chunk);
-  std::copy_n(wire->reply.data() + wire->at, n, buffer);
-  wire->at += n;
-  return n;
-}
 
 // What a reply decoded to: gSOAP's error, and on success the update set as gSOAP writes it.
 struct Decoded {
