@@ -11,17 +11,26 @@
 
 namespace {
 
+// The part of a type name after its last ':' (all of it without one).
+std::string_view localPart(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The card class whose local name this is, or null.
+const char* cardNamed(std::string_view local) {
+  for (const char* card : kVimEthernetCardTypes) {
+    if (local == localPart(card)) return card;
+  }
+  return nullptr;
+}
+
 // Whether an xsi:type names a card class, matched as gSOAP matches it (a prefix bound to urn:vim25, or
 // none). The local names are compared first so that the dozen other device types cost a few byte compares.
 bool namesCard(struct soap* soap, const char* type) {
   if (type == nullptr || *type == '\0') return false;
-  const char* colon = std::strrchr(type, ':');
-  const char* local = colon == nullptr ? type : colon + 1;
-  for (const char* card : kVimEthernetCardTypes) {
-    const char* cardLocal = std::strchr(card, ':') + 1;
-    if (std::strcmp(local, cardLocal) == 0) return soap_match_tag(soap, type, card) == SOAP_OK;
-  }
-  return false;
+  const char* card = cardNamed(localPart(type));
+  return card != nullptr && soap_match_tag(soap, type, card) == SOAP_OK;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -36,12 +45,7 @@ bool isNameChar(char c) {
 bool mayNameCard(std::string_view value) {
   while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
   while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
-  const std::size_t colon = value.rfind(':');
-  if (colon != std::string_view::npos) value.remove_prefix(colon + 1);
-  for (const char* card : kVimEthernetCardTypes) {
-    if (value == std::strchr(card, ':') + 1) return true;
-  }
-  return false;
+  return cardNamed(localPart(value)) != nullptr;
 }
 
 enum class Raw { Skipped, Fallback, Failed };
