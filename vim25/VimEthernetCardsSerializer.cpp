@@ -1,8 +1,10 @@
 // The gSOAP serializer of VirtualHardware.device as VimEthernetCards (declared as a custom type in vim25.h):
 // the cards decode through their generated classes, every other device is skipped without an object, so
 // the dozen controllers, disks and the like of each VM cost neither instantiation nor memory.
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "VimEthernetCardTypes.h"
@@ -12,15 +14,24 @@
 namespace {
 
 // The part of a type name after its last ':' (all of it without one).
-std::string_view localPart(std::string_view name) {
+constexpr std::string_view localPart(std::string_view name) {
   const std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+constexpr std::size_t kCardCount = std::size(kVimEthernetCardTypes);
+
+// The card classes' local names, worked out once: every device's type and attribute values are looked up.
+constexpr std::array<std::string_view, kCardCount> kCardLocalNames = [] {
+  std::array<std::string_view, kCardCount> names{};
+  for (std::size_t i = 0; i < kCardCount; ++i) names[i] = localPart(kVimEthernetCardTypes[i]);
+  return names;
+}();
+
 // The card class whose local name this is, or null.
 const char* cardNamed(std::string_view local) {
-  for (const char* card : kVimEthernetCardTypes) {
-    if (local == localPart(card)) return card;
+  for (std::size_t i = 0; i < kCardCount; ++i) {
+    if (local == kCardLocalNames[i]) return kVimEthernetCardTypes[i];
   }
   return nullptr;
 }
@@ -35,11 +46,15 @@ bool namesCard(struct soap* soap, const char* type) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A character of a name as the raw reader accepts it; anything unusual sends the element to gSOAP.
-bool isNameChar(char c) {
-  return !isBlank(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'' && c != '&' &&
-         c != '\0';
-}
+// The characters of a name as the raw reader accepts them; anything unusual sends the element to gSOAP.
+constexpr std::array<bool, 256> kNameChar = [] {
+  std::array<bool, 256> name{};
+  for (int c = 1; c < 256; ++c) name[static_cast<std::size_t>(c)] = true;
+  for (const unsigned char c : {' ', '\t', '\r', '\n', '>', '/', '=', '<', '"', '\'', '&'}) name[c] = false;
+  return name;
+}();
+
+bool isNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
 // Whether an attribute value could name a card in some namespace: its local part is a card class's.
 bool mayNameCard(std::string_view value) {
