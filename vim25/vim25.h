@@ -128,6 +128,32 @@ class ns2__DynamicData : public xsd__anyType
 {
 };
 
+// VirtualHardware stands here, before the other data classes, for speed: gSOAP finds the class of an
+// xsd:anyType value (a PropertyChange's val) by comparing its xsi:type with every declared class in
+// declaration order, and every VM's update carries one VirtualHardware.
+class ns2__VirtualEthernetCard;
+
+// VirtualHardware.device: only the Ethernet cards, in document order (vim25/VimEthernetCards.h). The dozen
+// other devices of a VM are skipped unread by its serializer (VimEthernetCardsSerializer.cpp), which finds
+// the card classes in this file at build time. As with xsd:dateTime, "volatile" keeps soapcpp2 from
+// declaring the type again; the name soapcpp2 knows it by differs from the struct's, or soapcpp2 would
+// write a serializer of its own.
+#include "vim25/VimEthernetCards.h"
+extern typedef volatile struct VimEthernetCards
+{
+  std::vector<ns2__VirtualEthernetCard*> cards;
+} VimEthernetCardList;
+
+class ns2__VirtualHardware : public ns2__DynamicData
+{
+public:
+  int                 numCPU;
+  int*                numCoresPerSocket;
+  int                 memoryMB;
+  // Read once per run of <device> elements; the bound lets later runs in the same value be read as well.
+  VimEthernetCardList device 0:2147483647;
+};
+
 class ns2__KeyValue : public ns2__DynamicData
 {
 public:
@@ -505,27 +531,6 @@ class ns2__VirtualVmxnet3 : public ns2__VirtualVmxnet
 
 class ns2__VirtualVmxnet3Vrdma : public ns2__VirtualVmxnet3
 {
-};
-
-// VirtualHardware.device: only the Ethernet cards, in document order (vim25/VimEthernetCards.h). The dozen
-// other devices of a VM are skipped unread by its serializer (VimEthernetCardsSerializer.cpp), which finds
-// the card classes in this file at build time. As with xsd:dateTime, "volatile" keeps soapcpp2 from
-// declaring the type again; the name soapcpp2 knows it by differs from the struct's, or soapcpp2 would
-// write a serializer of its own.
-#include "vim25/VimEthernetCards.h"
-extern typedef volatile struct VimEthernetCards
-{
-  std::vector<ns2__VirtualEthernetCard*> cards;
-} VimEthernetCardList;
-
-class ns2__VirtualHardware : public ns2__DynamicData
-{
-public:
-  int                 numCPU;
-  int*                numCoresPerSocket;
-  int                 memoryMB;
-  // Read once per run of <device> elements; the bound lets later runs in the same value be read as well.
-  VimEthernetCardList device 0:2147483647;
 };
 
 class ns2__FaultToleranceConfigInfo : public ns2__DynamicData
