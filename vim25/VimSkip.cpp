@@ -44,32 +44,32 @@ constexpr std::array<bool, 256> kNameStart = [] {
   return start;
 }();
 
-// The next character that a state of plain elements acts on. With SSE2 it looks at 32 bytes at a time (two
-// 16-byte compares per character give a bit per byte of the block) and a state takes just the bits it
-// acts on, so that a long text or value costs one step per block. The last bytes of the buffer, too few
-// for a block, go through a bytewise search for every stop character, the only search without SSE2 (as
-// in the 32-bit build): the states step past those they do not act on.
+// The next character that a state of plain elements acts on. With SSE2 it looks at 32 bytes at a time: two
+// 16-byte compares per character give a bit per byte of the block, of '<' for text and of every stop
+// character for tags, so that a long text or value costs one step per block. The last bytes of the
+// buffer, too few for a block, go through a bytewise search for every stop character, the only search
+// without SSE2 (as in the 32-bit build): the states step past those they do not act on.
 class Stops {
  public:
   // No block yet: the first search loads one at p.
   Stops(const char* p, const char* end) : end_(end), blockEnd_(p) {}
 
   const char* text(const char* p) { return next(p, [&] { return lt_; }); }
-  const char* tag(const char* p) { return next(p, [&] { return tag_; }); }
-  const char* quote(const char* p, char quote) {
-    return next(p, [&] { return lt_ | (quote == '"' ? dquote_ : squote_); });
-  }
+  // Quoted values take the stops of a tag too: a value holds no '>' or other quote in practice, and a
+  // mask less per block saves more than those stops would cost.
+  const char* tag(const char* p) { return next(p, [&] { return any_; }); }
 
  private:
   static constexpr std::ptrdiff_t kBlock = 32;
 
-  // The first character from p on whose bit `bits` gives, or end.
-  template <typename Bits>
-  const char* next(const char* p, [[maybe_unused]] Bits bits) {
+  // The first character from p on whose bit is set in stops() (one of the masks below, as the last load
+  // set it), or end. A function rather than a reference to the mask keeps the masks in registers.
+  template <typename Mask>
+  const char* next(const char* p, [[maybe_unused]] Mask stops) {
 #if defined(__SSE2__)
     for (;;) {
       if (p < blockEnd_) {
-        const std::uint32_t at = bits() >> (p - (blockEnd_ - kBlock));
+        const std::uint32_t at = stops() >> (p - (blockEnd_ - kBlock));
         if (at != 0) return p + std::countr_zero(at);
         p = blockEnd_;
       }
@@ -82,19 +82,20 @@ class Stops {
 
 #if defined(__SSE2__)
   void load(const char* p) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const auto where = [&](char c) {
-      const __m128i each = _mm_set1_epi8(c);
-      const auto bits = [&](__m128i bytes) {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, each)));
-      };
-      return bits(low) | bits(high) << 16;
+    const auto half = [](const char* at, std::uint32_t& lt, std::uint32_t& any) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+      const __m128i lts = is('<');
+      lt = static_cast<std::uint32_t>(_mm_movemask_epi8(lts));
+      any = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lts, is('>')), _mm_or_si128(is('"'), is('\'')))));
     };
-    lt_ = where('<');
-    dquote_ = where('"');
-    squote_ = where('\'');
-    tag_ = lt_ | where('>') | dquote_ | squote_;
+    std::uint32_t lt[2];
+    std::uint32_t any[2];
+    half(p, lt[0], any[0]);
+    half(p + 16, lt[1], any[1]);
+    lt_ = lt[0] | lt[1] << 16;
+    any_ = any[0] | any[1] << 16;
     blockEnd_ = p + kBlock;
   }
 #endif
@@ -115,9 +116,7 @@ class Stops {
   const char* end_;
   const char* blockEnd_;  // the end of the block the masks below describe, one bit per byte
   std::uint32_t lt_ = 0;
-  std::uint32_t dquote_ = 0;
-  std::uint32_t squote_ = 0;
-  std::uint32_t tag_ = 0;  // '<', '>' and both quotes
+  std::uint32_t any_ = 0;  // '<', '>' and both quotes
 };
 
 class Skipper {
@@ -326,7 +325,7 @@ class Skipper {
           break;
         }
         case State::Quote:
-          p = stops.quote(p, quote_);
+          p = stops.tag(p);
           if (p == end) return false;
           if (*p == '<') {
             // No '<' belongs in an attribute value: the tag ends unclosed, as gSOAP counts it.
