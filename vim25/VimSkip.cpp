@@ -16,7 +16,7 @@
 namespace {
 
 enum class State {
-  Text,       // character data: look for '<'
+  Text,       // character data, or the rest of a nested end tag: look for '<'
   Open,       // after '<' (and blanks): what kind of markup
   Tag,        // inside a start tag
   Quote,      // inside a quoted attribute value of a start tag
