@@ -1,8 +1,14 @@
 #include "vim25/VimSkip.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // What the scanner has seen of the markup around it. The rules follow gSOAP's tokenizer wherever the
 // input is no well-formed XML (blanks after '<', a '<' inside a tag, "<!" and "<?" forms), so that
@@ -10,11 +16,10 @@
 namespace {
 
 enum class State {
-  Text,       // character data: look for '<'
+  Text,       // character data, or the rest of a nested end tag: look for '<'
   Open,       // after '<' (and blanks): what kind of markup
   Tag,        // inside a start tag
   Quote,      // inside a quoted attribute value of a start tag
-  EndTag,     // inside a nested end tag
   Bang,       // after "<!"
   BangDash,   // after "<!-"
   Comment,    // after "<!--", up to "--"
@@ -38,6 +43,81 @@ constexpr std::array<bool, 256> kNameStart = [] {
   for (const unsigned char c : {'/', '!', '?', '%'}) start[c] = false;
   return start;
 }();
+
+// The next character that a state of plain elements acts on. With SSE2 it looks at 32 bytes at a time: two
+// 16-byte compares per character give a bit per byte of the block, of '<' for text and of every stop
+// character for tags, so that a long text or value costs one step per block. The last bytes of the
+// buffer, too few for a block, go through a bytewise search for every stop character, the only search
+// without SSE2 (as in the 32-bit build): the states step past those they do not act on.
+class Stops {
+ public:
+  // No block yet: the first search loads one at p.
+  Stops(const char* p, const char* end) : end_(end), blockEnd_(p) {}
+
+  const char* text(const char* p) { return next(p, [&] { return lt_; }); }
+  // Quoted values take the stops of a tag too: a value holds no '>' or other quote in practice, and a
+  // mask less per block saves more than those stops would cost.
+  const char* tag(const char* p) { return next(p, [&] { return any_; }); }
+
+ private:
+  static constexpr std::ptrdiff_t kBlock = 32;
+
+  // The first character from p on whose bit is set in stops() (one of the masks below, as the last load
+  // set it), or end. A function rather than a reference to the mask keeps the masks in registers.
+  template <typename Mask>
+  const char* next(const char* p, [[maybe_unused]] Mask stops) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (p < blockEnd_) {
+        const std::uint32_t at = stops() >> (p - (blockEnd_ - kBlock));
+        if (at != 0) return p + std::countr_zero(at);
+        p = blockEnd_;
+      }
+      if (end_ - p < kBlock) break;  // no load may reach past the buffer's end
+      load(p);
+    }
+#endif
+    return nextAnyStop(p, end_);
+  }
+
+#if defined(__SSE2__)
+  void load(const char* p) {
+    const auto half = [](const char* at, std::uint32_t& lt, std::uint32_t& any) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+      const __m128i lts = is('<');
+      lt = static_cast<std::uint32_t>(_mm_movemask_epi8(lts));
+      any = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lts, is('>')), _mm_or_si128(is('"'), is('\'')))));
+    };
+    std::uint32_t lt[2];
+    std::uint32_t any[2];
+    half(p, lt[0], any[0]);
+    half(p + 16, lt[1], any[1]);
+    lt_ = lt[0] | lt[1] << 16;
+    any_ = any[0] | any[1] << 16;
+    blockEnd_ = p + kBlock;
+  }
+#endif
+
+  // The first of any stop character from p on, or end; four bytes a step, as runs between stops are short.
+  static const char* nextAnyStop(const char* p, const char* end) {
+    const auto stops = [](char c) { return kStop[static_cast<unsigned char>(c)]; };
+    for (; end - p >= 4; p += 4) {
+      if (stops(p[0])) return p;
+      if (stops(p[1])) return p + 1;
+      if (stops(p[2])) return p + 2;
+      if (stops(p[3])) return p + 3;
+    }
+    while (p < end && !stops(*p)) ++p;
+    return p;
+  }
+
+  const char* end_;
+  const char* blockEnd_;  // the end of the block the masks below describe, one bit per byte
+  std::uint32_t lt_ = 0;
+  std::uint32_t any_ = 0;  // '<', '>' and both quotes
+};
 
 class Skipper {
  public:
@@ -70,7 +150,6 @@ class Skipper {
         case State::Text:
         case State::Tag:
         case State::Quote:
-        case State::EndTag:
           if (scanElements(p, begin, end)) return true;
           break;
         case State::Open: {
@@ -92,7 +171,7 @@ class Skipper {
             }
             --depth_;
             ++p;
-            state_ = State::EndTag;
+            state_ = State::Text;  // the rest of a nested end tag, as in scanElements
             break;
           }
           if (c == '!') {
@@ -183,18 +262,18 @@ class Skipper {
 
   // The states of plain elements (text, start and end tags, quoted values) in one tight loop: skipped
   // vCenter content is dense markup with a tag every few bytes, where a call or a state switch per text
-  // run would cost more than the bytes. It stops only at the characters that matter to one of these
-  // states, and hands every rarer form after '<' (blanks, "<!", "<?", "<%", a '<' at the buffer's end) to
-  // the Open state. True when the end tag of the skipped element is reached.
+  // run would cost more than the bytes. Each state looks for the next character it acts on, and every
+  // rarer form after '<' (blanks, "<!", "<?", "<%", a '<' at the buffer's end) goes to the Open state.
+  // True when the end tag of the skipped element is reached.
   bool scanElements(const char*& p, const char* begin, const char* end) {
     const char* const from = p;
+    Stops stops(p, end);
     for (;;) {
-      p = nextStop(p, end);
-      if (p == end) break;
-      const char c = *p;
       switch (state_) {
         case State::Text:
-          if (c != '<') {
+          p = stops.text(p);
+          if (p == end) return false;
+          if (*p != '<') {
             ++p;
             break;
           }
@@ -212,7 +291,8 @@ class Skipper {
             }
             --depth_;
             ++p;
-            state_ = State::EndTag;
+            // The rest of a nested end tag is read as text: nothing in it counts up to its '>', and the
+            // next '<', before or after that '>', begins the next markup either way.
           } else if (kNameStart[static_cast<unsigned char>(*p)]) {
             state_ = State::Tag;
           } else {
@@ -220,7 +300,14 @@ class Skipper {
             return false;
           }
           break;
-        case State::Tag:
+        case State::Tag: {
+          p = stops.tag(p);
+          if (p == end) {
+            // A tag cut by the buffer's end: whether its last character so far is '/'.
+            if (end > from) slash_ = end[-1] == '/';
+            return false;
+          }
+          const char c = *p;
           if (c == '<') {
             // A tag that never closes before the next one: counted as open, as gSOAP counts it.
             ++depth_;
@@ -230,48 +317,29 @@ class Skipper {
             if (!(p > from ? p[-1] == '/' : slash_)) ++depth_;
             ++p;
             state_ = State::Text;
-          } else if (c == '"' || c == '\'') {
+          } else {
             quote_ = c;
             ++p;
             state_ = State::Quote;
-          } else {
-            ++p;
           }
           break;
+        }
         case State::Quote:
-          if (c == '<') {
+          p = stops.tag(p);
+          if (p == end) return false;
+          if (*p == '<') {
             // No '<' belongs in an attribute value: the tag ends unclosed, as gSOAP counts it.
             ++depth_;
             state_ = State::Text;
           } else {
-            if (c == quote_) state_ = State::Tag;
+            if (*p == quote_) state_ = State::Tag;
             ++p;
           }
-          break;
-        case State::EndTag:
-          if (c != '<') ++p;  // a '<' instead begins the next markup
-          if (c == '<' || c == '>') state_ = State::Text;
           break;
         default:
           return false;
       }
     }
-    // A tag cut by the buffer's end: whether its last character so far is '/'.
-    if (state_ == State::Tag && end > from) slash_ = end[-1] == '/';
-    return false;
-  }
-
-  // The first stop character from p on, or end; four bytes a step, as runs between stops are short.
-  static const char* nextStop(const char* p, const char* end) {
-    const auto stops = [](char c) { return kStop[static_cast<unsigned char>(c)]; };
-    for (; end - p >= 4; p += 4) {
-      if (stops(p[0])) return p;
-      if (stops(p[1])) return p + 1;
-      if (stops(p[2])) return p + 2;
-      if (stops(p[3])) return p + 3;
-    }
-    while (p < end && !stops(*p)) ++p;
-    return p;
   }
 
   // Moves p past the next `c` before end and says whether there was one; without one, p is end.
