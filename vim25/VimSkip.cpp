@@ -312,11 +312,16 @@ class Skipper {
 };
 
 // The declared names in an open-addressing hash table built at compile time: a sibling's name is looked
-// up once, and most are not there.
+// up once, and most are not there. The hash takes the length and three characters only, which spreads
+// the declared names and the common undeclared ones well enough at this load and costs a few instructions.
 constexpr std::uint32_t nameHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  const std::size_t n = name.size();
+  std::uint32_t hash = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+  if (n != 0) {
+    const auto at = [name](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+    hash ^= (at(0) << 16) ^ (at(n - 1) << 8) ^ at(n / 2);
+  }
+  return (hash * 0x85EBCA6Bu) >> 16;
 }
 
 constexpr std::size_t kDeclaredSlots = [] {
@@ -324,6 +329,7 @@ constexpr std::size_t kDeclaredSlots = [] {
   while (slots < 4 * std::size(kVimDeclaredNames)) slots *= 2;
   return slots;
 }();
+static_assert(kDeclaredSlots <= (1u << 16), "the hash spreads over 16 bits");
 
 constexpr std::array<std::string_view, kDeclaredSlots> kDeclaredTable = [] {
   std::array<std::string_view, kDeclaredSlots> table{};

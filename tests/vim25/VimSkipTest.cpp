@@ -479,5 +479,40 @@ TEST(VimSiblingSkipTest, FaultDetailDecodesAsEachElementOnItsOwn) {
   }
 }
 
+// The gzip form of `text`.
+std::string gzipped(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int done = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (done != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+// A compressed reply is read from the inflated buffer, whose checksum is taken before any run is passed
+// over: it decodes as each element skipped on its own, and as the uncompressed reply.
+TEST(VimSiblingSkipTest, CompressedRepliesDecodeAsEachElementOnItsOwn) {
+  VimBinding binding;
+  for (const std::string& xml : {recordedCut(300000), updateSetEndingIn("<u1/><u2 a=\"1\">t</u2><u3/>")}) {
+    const std::string body = gzipped(xml);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Encoding: gzip\r\n"
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const Decoded expected = decode(binding, xml, Skipping::OneByOne);
+    ASSERT_EQ(expected.error, SOAP_OK);
+    for (const std::size_t chunk : kChunks) {
+      SCOPED_TRACE(chunk);
+      EXPECT_EQ(decode(binding, reply, Skipping::Ours, chunk), expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrix::test
