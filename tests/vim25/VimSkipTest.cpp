@@ -73,42 +73,36 @@ std::string envelope(const std::string& body, const std::string& header = "") {
          header + "<soapenv:Body>" + body + "</soapenv:Body></soapenv:Envelope>\n";
 }
 
-// `body` with each '@' replaced by `extra`.
-std::string filledIn(std::string body, const std::string& extra) {
-  for (std::size_t at = 0; (at = body.find('@', at)) != std::string::npos; at += extra.size()) {
+// `body` with each `marker` replaced by `extra`.
+std::string filledIn(std::string body, char marker, const std::string& extra) {
+  for (std::size_t at = 0; (at = body.find(marker, at)) != std::string::npos; at += extra.size()) {
     body.replace(at, 1, extra);
   }
   return body;
 }
 
-// A small update set with undeclared elements at three depths (in the set, in a value, in a device),
-// each before a declared member; each '@' is replaced by `extra`.
+// A small update set with places for undeclared elements at three depths (in the set, in a value, in a
+// device): '@' before a declared member, '#' at the end of the parent, the body's included (where gSOAP
+// decodes any element it knows by its tag or xsi:type, as an independent value).
+constexpr const char* kUpdateSet =
+    "<WaitForUpdatesResponse xmlns=\"urn:vim25\"><returnval><version>7</version>@<filterSet>"
+    "<filter type=\"PropertyFilter\">filter-1</filter><objectSet><kind>enter</kind>"
+    "<obj type=\"VirtualMachine\">vm-1</obj>"
+    "<changeSet><name>name</name><op>assign</op>"
+    "<val xsi:type=\"xsd:string\">web &amp; d" "\xc3\xa9" "b</val></changeSet>"
+    "<changeSet><name>config.hardware</name><op>assign</op><val xsi:type=\"VirtualHardware\">"
+    "<numCPU>2</numCPU>@<memoryMB>64</memoryMB>"
+    "<device xsi:type=\"VirtualE1000\"><key>4000</key>@<macAddress>00:50:56:aa:bb:01</macAddress>#</device>#"
+    "</val></changeSet></objectSet>#</filterSet></returnval></WaitForUpdatesResponse>#";
+
+// The set with `extra` before a declared member at each depth.
 std::string updateSet(const std::string& extra) {
-  return envelope(filledIn(
-      "<WaitForUpdatesResponse xmlns=\"urn:vim25\"><returnval><version>7</version>@<filterSet>"
-      "<filter type=\"PropertyFilter\">filter-1</filter><objectSet><kind>enter</kind>"
-      "<obj type=\"VirtualMachine\">vm-1</obj>"
-      "<changeSet><name>name</name><op>assign</op>"
-      "<val xsi:type=\"xsd:string\">web &amp; d" "\xc3\xa9" "b</val></changeSet>"
-      "<changeSet><name>config.hardware</name><op>assign</op><val xsi:type=\"VirtualHardware\">"
-      "<numCPU>2</numCPU>@<memoryMB>64</memoryMB>"
-      "<device xsi:type=\"VirtualE1000\"><key>4000</key>@<macAddress>00:50:56:aa:bb:01</macAddress></device>"
-      "</val></changeSet></objectSet></filterSet></returnval></WaitForUpdatesResponse>",
-      extra));
+  return envelope(filledIn(filledIn(kUpdateSet, '#', ""), '@', extra));
 }
 
-// The same set with the undeclared elements at the end of their parents instead, the body's included
-// (where gSOAP decodes any element it knows by its tag or xsi:type, as an independent value).
+// The set with `extra` at the end of each parent.
 std::string updateSetEndingIn(const std::string& extra) {
-  return envelope(filledIn(
-      "<WaitForUpdatesResponse xmlns=\"urn:vim25\"><returnval><version>7</version><filterSet>"
-      "<filter type=\"PropertyFilter\">filter-1</filter><objectSet><kind>enter</kind>"
-      "<obj type=\"VirtualMachine\">vm-1</obj>"
-      "<changeSet><name>config.hardware</name><op>assign</op><val xsi:type=\"VirtualHardware\">"
-      "<numCPU>2</numCPU><memoryMB>64</memoryMB>"
-      "<device xsi:type=\"VirtualE1000\"><key>4000</key><macAddress>00:50:56:aa:bb:01</macAddress>@</device>@"
-      "</val></changeSet></objectSet>@</filterSet></returnval></WaitForUpdatesResponse>@",
-      extra));
+  return envelope(filledIn(filledIn(kUpdateSet, '@', ""), '#', extra));
 }
 
 std::string unknown(const std::string& content) { return "<futureField>" + content + "</futureField>"; }
