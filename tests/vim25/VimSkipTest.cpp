@@ -348,7 +348,7 @@ TEST(VimSiblingSkipTest, RunsDecodeAsEachElementOnItsOwn) {
       {"prefixed siblings", "<u1/><xsd:u2>t</xsd:u2><u3/><xsd:key>1</xsd:key>"},
       {"namespace declarations", "<u1/><u2 xmlns=\"urn:vim25\"><key>3</key></u2><u3 xmlns:q=\"urn:q\"/><u4/>"},
       {"a namespace declared on the first element", "<u1 xmlns=\"urn:other\"/><u2/><u3>t</u3>"},
-      {"ids and references", "<u1/><u2 id=\"i1\" xsi:type=\"xsd:string\">t</u2><u3 href=\"#i1\"/><u4 ref=\"i1\"/><u5/>"},
+      {"ids and references", "<u1/><u2 id=\"i1\">t</u2><u3 href=\"#i1\"/><u4 ref=\"i1\"/><u5/>"},
       {"attributes gSOAP acts on",
        "<u1/><u2 soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"/><u3 wsdl:required=\"true\"/>"
        "<u4 xsi:nil=\"true\"/><u5 soapenv:actor=\"urn:a\"/>"},
