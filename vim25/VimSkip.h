@@ -51,8 +51,8 @@ int vimIgnoreOneElement(struct soap* soap, const char* tag);
 // Blanks as a plain start tag may have them.
 constexpr bool vimIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The characters of a name in a plain start tag. gSOAP's tokenizer ends a name at any control character,
-// and the rest of this set would need its own rules; a tag holding them is not plain.
+// The characters of a name in a plain start tag: no blank or control character (gSOAP's tokenizer ends a
+// name at any of them) and none that ends a name, a value or a tag.
 inline constexpr std::array<bool, 256> kVimPlainNameChar = [] {
   std::array<bool, 256> name{};
   for (int c = ' ' + 1; c < 256; ++c) name[static_cast<std::size_t>(c)] = true;
@@ -67,8 +67,8 @@ inline bool vimIsEndTag(const char* p, const char* end, std::string_view name) {
 }
 
 // Reads the plain start tag at p (blanks before it allowed) that lies whole before end: '<', an unprefixed
-// name (not "!", "?" or "%" first), attributes written name="value" or name='value', each after a blank, without '<' or '&' in the
-// value and none declaring a namespace, then '>' or "/>". `acceptName(name)` and
+// name (not "!", "?" or "%" first), attributes written name="value" or name='value', each after a blank,
+// without '<' or '&' in the value and none declaring a namespace, then '>' or "/>". `acceptName(name)` and
 // `acceptAttribute(name, value)` are the caller's own conditions. Returns the position after the tag, with
 // `content` false for "/>", or null for a tag that is not plain, cut by end or refused: gSOAP then reads
 // it, so nothing of its level or namespace stack is skipped.
