@@ -44,22 +44,10 @@ bool namesCard(struct soap* soap, const char* type) {
   return card != nullptr && soap_match_tag(soap, type, card) == SOAP_OK;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The characters of a name as the raw reader accepts them; anything unusual sends the element to gSOAP.
-constexpr std::array<bool, 256> kNameChar = [] {
-  std::array<bool, 256> name{};
-  for (int c = 1; c < 256; ++c) name[static_cast<std::size_t>(c)] = true;
-  for (const unsigned char c : {' ', '\t', '\r', '\n', '>', '/', '=', '<', '"', '\'', '&'}) name[c] = false;
-  return name;
-}();
-
-bool isNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
-
 // Whether an attribute value could name a card in some namespace: its local part is a card class's.
 bool mayNameCard(std::string_view value) {
-  while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
+  while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
   return cardNamed(localPart(value)) != nullptr;
 }
 
@@ -78,49 +66,20 @@ Raw skipRaw(struct soap* soap, const char* tag) {
     return Raw::Fallback;
   }
   const char* const buf = soap->buf;
-  const char* const end = buf + soap->buflen;
-  const char* p = buf + soap->bufidx;
-  while (p < end && isBlank(*p)) ++p;
-  if (p == end || *p != '<') return Raw::Fallback;
-  const char* const nameAt = ++p;
-  while (p < end && isNameChar(*p) && *p != ':') ++p;
   char name[64];
-  const auto nameLength = static_cast<std::size_t>(p - nameAt);
-  if (nameLength == 0 || nameLength >= sizeof name) return Raw::Fallback;
-  std::memcpy(name, nameAt, nameLength);
-  name[nameLength] = '\0';
-  if (soap_match_tag(soap, name, tag) != SOAP_OK) return Raw::Fallback;
-
+  std::size_t nameLength = 0;
   bool content = true;
-  for (;;) {
-    const char* const gap = p;
-    while (p < end && isBlank(*p)) ++p;
-    if (p == end) return Raw::Fallback;
-    if (*p == '>') {
-      ++p;
-      break;
-    }
-    if (*p == '/') {
-      if (p + 1 == end || p[1] != '>') return Raw::Fallback;
-      p += 2;
-      content = false;
-      break;
-    }
-    if (p == gap) return Raw::Fallback;  // an attribute must follow a blank
-    const char* const attribute = p;
-    while (p < end && isNameChar(*p)) ++p;
-    if (p == attribute || p == end || *p != '=') return Raw::Fallback;
-    if (std::string_view(attribute, static_cast<std::size_t>(p - attribute)).starts_with("xmlns")) {
-      return Raw::Fallback;
-    }
-    if (++p == end || (*p != '"' && *p != '\'')) return Raw::Fallback;
-    const char quote = *p++;
-    const char* const value = p;
-    while (p < end && *p != quote && *p != '<' && *p != '&') ++p;
-    if (p == end || *p != quote) return Raw::Fallback;
-    if (mayNameCard(std::string_view(value, static_cast<std::size_t>(p - value)))) return Raw::Fallback;
-    ++p;
-  }
+  const char* const p = vimReadPlainStartTag(
+      buf + soap->bufidx, buf + soap->buflen, content,
+      [&](std::string_view found) {
+        if (found.size() >= sizeof name) return false;
+        nameLength = found.size();
+        std::memcpy(name, found.data(), nameLength);
+        name[nameLength] = '\0';
+        return soap_match_tag(soap, name, tag) == SOAP_OK;
+      },
+      [](std::string_view, std::string_view value) { return !mayNameCard(value); });
+  if (p == nullptr) return Raw::Fallback;
   // gSOAP refuses an element beyond the nesting bound as it begins it.
   if (content && soap->level >= soap->maxlevel) return Raw::Fallback;
 
@@ -129,10 +88,9 @@ Raw skipRaw(struct soap* soap, const char* tag) {
   vimSkipRawContent(soap);
   // The usual end tag, whole in the buffer: consumed here. Cut by a refill, written otherwise, broken or
   // missing: gSOAP reads it as the end of the element it would have begun, and fails as it would have.
-  const std::size_t at = soap->bufidx;
-  if (soap->ahead == 0 && soap->buflen - at >= nameLength + 3 && buf[at] == '<' && buf[at + 1] == '/' &&
-      std::memcmp(buf + at + 2, name, nameLength) == 0 && buf[at + 2 + nameLength] == '>') {
-    soap->bufidx = at + nameLength + 3;
+  const std::string_view plainName(name, nameLength);
+  if (soap->ahead == 0 && vimIsEndTag(buf + soap->bufidx, buf + soap->buflen, plainName)) {
+    soap->bufidx += plainName.size() + 3;
     return Raw::Skipped;
   }
   ++soap->level;

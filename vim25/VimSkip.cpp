@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "VimDeclaredNames.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,6 +126,15 @@ class Stops {
 class Skipper {
  public:
   explicit Skipper(struct soap* soap) : soap_(soap) {}
+
+  // The same skip within what the buffer holds, receiving nothing: true with bufidx at the '<' of the end
+  // tag when it lies in the buffer, false when the buffer ends first.
+  bool runInBuffer() {
+    if (soap_->bufidx >= soap_->buflen || !scan()) return false;
+    if (soap_->ahead == 0) return true;
+    soap_->ahead = 0;  // an end tag begun before the buffer: not one that lies in it
+    return false;
+  }
 
   void run() {
     for (;;) {
@@ -366,24 +379,172 @@ class Skipper {
   int brackets_ = 0;               // ']' just before, in CDATA (at most 2 count)
 };
 
+// The declared names in an open-addressing hash table built at compile time: a sibling's name is looked
+// up once, and most are not there. The hash takes the length and three characters only, which spreads
+// the declared names and the common undeclared ones well enough at this load and costs a few instructions.
+constexpr std::uint32_t nameHash(std::string_view name) {
+  const std::size_t n = name.size();
+  std::uint32_t hash = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+  if (n != 0) {
+    const auto at = [name](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+    hash ^= (at(0) << 16) ^ (at(n - 1) << 8) ^ at(n / 2);
+  }
+  return (hash * 0x85EBCA6Bu) >> 16;
+}
+
+constexpr std::size_t kDeclaredSlots = [] {
+  std::size_t slots = 1;
+  while (slots < 4 * std::size(kVimDeclaredNames)) slots *= 2;
+  return slots;
+}();
+static_assert(kDeclaredSlots <= (1u << 16), "the hash spreads over 16 bits");
+
+constexpr std::array<std::string_view, kDeclaredSlots> kDeclaredTable = [] {
+  std::array<std::string_view, kDeclaredSlots> table{};
+  for (const std::string_view name : kVimDeclaredNames) {
+    std::size_t i = nameHash(name) & (kDeclaredSlots - 1);
+    while (table[i].data() != nullptr && table[i] != name) i = (i + 1) & (kDeclaredSlots - 1);
+    table[i] = name;
+  }
+  return table;
+}();
+
+bool isDeclared(std::string_view name) {
+  for (std::size_t i = nameHash(name) & (kDeclaredSlots - 1);; i = (i + 1) & (kDeclaredSlots - 1)) {
+    const std::string_view slot = kDeclaredTable[i];
+    if (slot.data() == nullptr) return false;
+    if (slot == name) return true;
+  }
+}
+
+std::string_view localPart(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The attributes gSOAP acts on beyond the element itself: ids and references (an element with an id may
+// be decoded instead of ignored), mustUnderstand (refused) and required (mandatory outside SOAP), and
+// encodingStyle (it changes the context's SOAP version).
+bool actsOnContext(std::string_view attribute) {
+  const std::string_view local = localPart(attribute);
+  return local == "id" || local == "href" || local == "ref" || local == "mustUnderstand" ||
+         local == "required" || local == "encodingStyle";
+}
+
+// Whether gSOAP would take a sibling's attributes the way the run does: none that acts on the context,
+// no duplicate (a syntax error to gSOAP), no value that could name a declared type (gSOAP decodes an
+// element between independent values by its xsi:type) and no byte beyond ASCII in a value (gSOAP reads
+// values as UTF-8, and a broken sequence can take the closing quote with it).
+class SiblingAttributes {
+ public:
+  bool operator()(std::string_view name, std::string_view value) {
+    if (count_ == std::size(seen_) || actsOnContext(name)) return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (seen_[i] == name) return false;
+    }
+    seen_[count_++] = name;
+    for (const char c : value) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
+    return !isDeclared(localPart(value));
+  }
+
+ private:
+  std::array<std::string_view, 8> seen_{};
+  std::size_t count_ = 0;
+};
+
+// The end of the run of plain undeclared siblings from buf[from] on, each whole in the buffer with its
+// content and its end tag (from itself when there is none). Blanks between them go with the run. The
+// skipper moves bufidx; the caller sets it.
+std::size_t siblingRunEnd(struct soap* soap, std::size_t from) {
+  const char* const buf = soap->buf;
+  const char* const end = buf + soap->buflen;
+  const char* runEnd = buf + from;
+  for (;;) {
+    std::string_view name;
+    bool content = false;
+    const char* p = vimReadPlainStartTag(
+        runEnd, end, content,
+        [&](std::string_view found) {
+          name = found;
+          return !isDeclared(found);
+        },
+        SiblingAttributes{});
+    if (p == nullptr) break;
+    if (content) {
+      // gSOAP refuses an element beyond the nesting bound as it begins it.
+      if (soap->level >= soap->maxlevel) break;
+      soap->bufidx = static_cast<std::size_t>(p - buf);
+      if (!Skipper(soap).runInBuffer()) break;
+      p = buf + soap->bufidx;
+      if (!vimIsEndTag(p, end, name)) break;
+      p += name.size() + 3;
+    }
+    runEnd = p;
+  }
+  return static_cast<std::size_t>(runEnd - buf);
+}
+
+// After an ignored element (its content skipped, if it has any), passes over the plain undeclared
+// siblings that follow in the buffer, which gSOAP would otherwise peek, try every member on, ignore and
+// end one by one. The element's own end tag is moved to the end of the run, so gSOAP still reads it with
+// its level and namespace book-keeping; a self-closing element has none to read. Only the plain case is
+// taken: the end tag `</tag>` right where the content skip stopped, the element unprefixed and declaring
+// no namespace (so the siblings share its namespace, which gSOAP did not reject).
+void skipSiblingRun(struct soap* soap, const char* tag) {
+  if (soap->ahead != 0 || (soap->mode & SOAP_XML_STRICT) != 0 || soap->feltbegin != nullptr ||
+      soap->feltendin != nullptr || std::strchr(tag, ':') != nullptr ||
+      (soap->nlist != nullptr && soap->nlist->level >= soap->level)) {
+    return;
+  }
+  const std::size_t at = soap->bufidx;
+  std::size_t from = at;
+  std::size_t endTagLength = 0;
+  if (soap->body) {
+    const std::string_view name(tag);
+    if (!vimIsEndTag(soap->buf + at, soap->buf + soap->buflen, name)) return;
+    endTagLength = name.size() + 3;
+    from += endTagLength;
+  }
+  const std::size_t runEnd = siblingRunEnd(soap, from);
+  if (runEnd == from) {
+    soap->bufidx = at;
+    return;
+  }
+  if (endTagLength != 0) std::memmove(soap->buf + runEnd - endTagLength, soap->buf + at, endTagLength);
+  soap->bufidx = runEnd - endTagLength;
+}
+
+// What the skipper needs of the context: nothing peeked or read ahead (the buffer position is where
+// gSOAP's reading goes on), no CDATA (gSOAP's own tokenizer state), no DOM (gSOAP keeps the content).
+bool plainState(const struct soap* soap) {
+  return soap->ahead == 0 && soap->peeked == 0 && soap->cdata == 0 && (soap->mode & SOAP_XML_DOM) == 0;
+}
+
 }  // namespace
 
 int vimSkipContent(struct soap* soap) {
-  // Anything but the plain state after a start tag with content is left to gSOAP: a look-ahead
-  // character or a peeked tag means the buffer position is not the content's start, CDATA mode is
-  // gSOAP's own tokenizer state, and in DOM mode gSOAP keeps the content instead of skipping it.
-  if (soap == nullptr || soap->ahead != 0 || soap->body == 0 || soap->peeked != 0 || soap->cdata != 0 ||
-      (soap->mode & SOAP_XML_DOM) != 0) {
-    return SOAP_OK;
-  }
+  // Anything but the plain state after a start tag with content is left to gSOAP.
+  if (soap == nullptr || soap->body == 0 || !plainState(soap)) return SOAP_OK;
   Skipper(soap).run();
   return SOAP_OK;
 }
 
 void vimSkipRawContent(struct soap* soap) { Skipper(soap).run(); }
 
-int vimIgnoreElement(struct soap* soap, const char* /*tag*/) {
+int vimIgnoreOneElement(struct soap* soap, const char* /*tag*/) {
   // With a callback installed, gSOAP leaves refusing a mandatory header element to it.
   if (soap->mustUnderstand && !soap->other) return SOAP_MUSTUNDERSTAND;
   return vimSkipContent(soap);
+}
+
+int vimIgnoreElement(struct soap* soap, const char* tag) {
+  if (soap->mustUnderstand && !soap->other) return SOAP_MUSTUNDERSTAND;
+  if (!plainState(soap)) return SOAP_OK;
+  if (soap->body) Skipper(soap).run();
+  skipSiblingRun(soap, tag);
+  return SOAP_OK;
 }

@@ -14,7 +14,15 @@
 // nothing and leave the skipping to gSOAP. At the end of the input they stop with everything consumed, so
 // gSOAP reports its usual end-of-input error.
 //
+// The binding's callback goes one step further: after an undeclared element it passes over the run of
+// plain siblings that follow it in the buffer, none of whose names any decoder could match, so gSOAP
+// neither reads their tags nor tries its members on them.
+//
 // Every unit that includes this header must be compiled with the gSOAP library's flags (see VimBinding.h).
+
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "stdsoap2.h"
 
@@ -30,6 +38,76 @@ int vimSkipContent(struct soap* soap);
 void vimSkipRawContent(struct soap* soap);
 
 // The context's `fignore` callback (VimBinding installs it): skips an undeclared element's content with
-// vimSkipContent. An element marked mustUnderstand is still refused (SOAP_MUSTUNDERSTAND), as gSOAP does
-// without a callback.
+// vimSkipContent, then the plain undeclared siblings after it that lie whole in the buffer: unprefixed,
+// without namespace declarations, plain quoted attributes none of which is an id, href, ref,
+// mustUnderstand, encodingStyle or required attribute or has a declared name as its value, and an end tag
+// written `</name>`. gSOAP then reads the element's own end tag, moved to the end of the run. An element
+// marked mustUnderstand is still refused (SOAP_MUSTUNDERSTAND), as gSOAP does without a callback.
 int vimIgnoreElement(struct soap* soap, const char* tag);
+
+// The same callback without the run of siblings: each undeclared element on its own.
+int vimIgnoreOneElement(struct soap* soap, const char* tag);
+
+// Blanks as a plain start tag may have them.
+constexpr bool vimIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The characters of a name in a plain start tag: no blank or control character (gSOAP's tokenizer ends a
+// name at any of them) and none that ends a name, a value or a tag.
+inline constexpr std::array<bool, 256> kVimPlainNameChar = [] {
+  std::array<bool, 256> name{};
+  for (int c = ' ' + 1; c < 256; ++c) name[static_cast<std::size_t>(c)] = true;
+  for (const unsigned char c : {'>', '/', '=', '<', '"', '\'', '&'}) name[c] = false;
+  return name;
+}();
+
+// Whether `</name>` lies whole at p, before end.
+inline bool vimIsEndTag(const char* p, const char* end, std::string_view name) {
+  return static_cast<std::size_t>(end - p) >= name.size() + 3 && p[0] == '<' && p[1] == '/' &&
+         name.compare(0, name.size(), p + 2, name.size()) == 0 && p[2 + name.size()] == '>';
+}
+
+// Reads the plain start tag at p (blanks before it allowed) that lies whole before end: '<', an unprefixed
+// name (not "!", "?" or "%" first), attributes written name="value" or name='value', each after a blank,
+// without '<' or '&' in the value and none declaring a namespace, then '>' or "/>". `acceptName(name)` and
+// `acceptAttribute(name, value)` are the caller's own conditions. Returns the position after the tag, with
+// `content` false for "/>", or null for a tag that is not plain, cut by end or refused: gSOAP then reads
+// it, so nothing of its level or namespace stack is skipped.
+template <class AcceptName, class AcceptAttribute>
+const char* vimReadPlainStartTag(const char* p, const char* end, bool& content, AcceptName&& acceptName,
+                                 AcceptAttribute&& acceptAttribute) {
+  const auto isNameChar = [](char c) { return kVimPlainNameChar[static_cast<unsigned char>(c)]; };
+  while (p < end && vimIsBlank(*p)) ++p;
+  if (p == end || *p != '<') return nullptr;
+  const char* const nameAt = ++p;
+  // gSOAP's tokenizer reads "<!", "<?" and "<%" as other markup.
+  if (p < end && (*p == '!' || *p == '?' || *p == '%')) return nullptr;
+  while (p < end && isNameChar(*p) && *p != ':') ++p;
+  if (p == nameAt || !acceptName(std::string_view(nameAt, static_cast<std::size_t>(p - nameAt)))) return nullptr;
+  for (;;) {
+    const char* const gap = p;
+    while (p < end && vimIsBlank(*p)) ++p;
+    if (p == end) return nullptr;
+    if (*p == '>') {
+      content = true;
+      return p + 1;
+    }
+    if (*p == '/') {
+      if (p + 1 == end || p[1] != '>') return nullptr;
+      content = false;
+      return p + 2;
+    }
+    if (p == gap) return nullptr;  // an attribute must follow a blank
+    const char* const attribute = p;
+    while (p < end && isNameChar(*p)) ++p;
+    if (p == attribute || p == end || *p != '=') return nullptr;
+    const std::string_view name(attribute, static_cast<std::size_t>(p - attribute));
+    if (name.starts_with("xmlns")) return nullptr;
+    if (++p == end || (*p != '"' && *p != '\'')) return nullptr;
+    const char quote = *p++;
+    const char* const value = p;
+    while (p < end && *p != quote && *p != '<' && *p != '&') ++p;
+    if (p == end || *p != quote) return nullptr;
+    if (!acceptAttribute(name, std::string_view(value, static_cast<std::size_t>(p - value)))) return nullptr;
+    ++p;
+  }
+}
