@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/GzipFile.h"
+#include "tests/vim25/VimReplyDecode.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
@@ -19,37 +20,15 @@
 namespace ombrix::test {
 namespace {
 
-// What a reply decoded to: gSOAP's error, and on success the update set as gSOAP writes it.
-struct Decoded {
-  int error = SOAP_OK;
-  std::string set;
-  friend bool operator==(const Decoded&, const Decoded&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Decoded& d) {
-  return out << "error " << d.error << ", " << d.set.size() << " bytes: " << d.set.substr(0, 2000);
-}
-
 enum class Skipping { Ours, Gsoap };
 
 // Decodes `reply` as a WaitForUpdates response in a binding's context, with our skipper or with gSOAP's
 // own skipping.
 Decoded decode(VimBinding& binding, const std::string& reply, Skipping skipping, std::size_t chunk = 0) {
   struct soap* soap = binding.context();
-  Wire w{reply, chunk};
-  wire = &w;
-  const auto frecv = soap->frecv;
-  soap->frecv = receive;
   soap->fignore = skipping == Skipping::Ours ? vimIgnoreElement : nullptr;
-  _ns2__WaitForUpdatesResponse response;
-  Decoded decoded;
-  decoded.error = soap_recv___ns2__WaitForUpdates(soap, response);
-  if (decoded.error == SOAP_OK && response.returnval != nullptr) {
-    decoded.set = encode(soap, *response.returnval, "ns2:returnval");
-  }
-  soap->frecv = frecv;
+  const Decoded decoded = decodeUpdateSet(soap, reply, chunk);
   soap->fignore = vimIgnoreElement;
-  wire = nullptr;
   binding.releaseCallMemory();
   return decoded;
 }

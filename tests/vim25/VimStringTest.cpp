@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/GzipFile.h"
+#include "tests/vim25/VimReplyDecode.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
@@ -62,27 +63,19 @@ struct Bounds {
 
 // Decodes `<changeSet>` holding `body`, closed unless `cut`, in a binding's context.
 Change decodeChange(const std::string& body, bool cut, std::size_t chunk, Bounds bounds) {
-  Wire w{R"(<changeSet xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-         R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other">)" +
-             body + (cut ? "" : "<op>assign</op></changeSet>"),
-         chunk};
-  wire = &w;
   VimBinding binding;
   struct soap* soap = binding.context();
-  soap->frecv = receive;
   soap_set_imode(soap, SOAP_C_UTFSTRING);  // as the binding's session set-up leaves it
   if (bounds.maxlength != 0) soap->maxlength = bounds.maxlength;
   if (bounds.maxlevel != 0) soap->maxlevel = bounds.maxlevel;
-  auto* change = make<ns2__PropertyChange>(soap);
-  Change decoded;
-  if (soap_begin_recv(soap) == SOAP_OK && change->soap_get(soap, nullptr, nullptr) != nullptr &&
-      soap_end_recv(soap) == SOAP_OK) {
-    decoded.name = change->name;
-    decoded.op = change->op;
-  }
-  decoded.error = soap->error;
-  wire = nullptr;
-  return decoded;
+  const auto* change = decodeWire<ns2__PropertyChange>(
+      soap,
+      R"(<changeSet xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+      R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other">)" +
+          body + (cut ? "" : "<op>assign</op></changeSet>"),
+      chunk);
+  if (change == nullptr) return Change{soap->error, "", ""};
+  return Change{soap->error, change->name, change->op};
 }
 
 TEST(VimStringTest, StringElementsDecodeAsGsoapReadsThem) {
@@ -192,32 +185,10 @@ TEST(VimStringTest, ContextAfterAPlainElementIsAsGsoapLeavesIt) {
   }
 }
 
-// What a WaitForUpdates reply decoded to: gSOAP's error, and on success the update set as gSOAP writes it.
-struct Decoded {
-  int error = SOAP_OK;
-  std::string set;
-  friend bool operator==(const Decoded&, const Decoded&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Decoded& d) {
-  return out << "error " << d.error << ", " << d.set.size() << " bytes: " << d.set.substr(0, 2000);
-}
-
 Decoded decodeReply(const std::string& reply, std::size_t chunk) {
-  Wire w{reply, chunk};
-  wire = &w;
   VimBinding binding;
-  struct soap* soap = binding.context();
-  soap->frecv = receive;
-  soap_set_imode(soap, SOAP_C_UTFSTRING);
-  _ns2__WaitForUpdatesResponse response;
-  Decoded decoded;
-  decoded.error = soap_recv___ns2__WaitForUpdates(soap, response);
-  if (decoded.error == SOAP_OK && response.returnval != nullptr) {
-    decoded.set = encode(soap, *response.returnval, "ns2:returnval");
-  }
-  wire = nullptr;
-  return decoded;
+  soap_set_imode(binding.context(), SOAP_C_UTFSTRING);
+  return decodeUpdateSet(binding.context(), reply, chunk);
 }
 
 TEST(VimStringTest, RecordedUpdateSetDecodesAsGsoapReadsIt) {
