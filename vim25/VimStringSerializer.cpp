@@ -38,8 +38,8 @@ constexpr std::array<bool, 256> kTextChar = [] {
 // Reads `<name>text</name>` into `s` when the context is in its plain state and the element lies whole in
 // the buffer: an unprefixed name matching `tag` without attributes, non-empty text that gSOAP would keep
 // byte for byte within its length bound, the same name's end tag. Then the element is consumed and the
-// context is left as gSOAP leaves it after such an element (level and namespaces unchanged, the end
-// tag's name in soap->tag, nothing peeked). Otherwise nothing is consumed and false is returned.
+// context is left as gSOAP leaves it after such an element (level and namespaces as before, nothing
+// peeked). Otherwise nothing is consumed and false is returned.
 bool readPlain(struct soap* soap, const char* tag, std::string* s) {
   if (s == nullptr || tag == nullptr || *tag == '-' || soap->peeked != 0 || soap->ahead != 0 ||
       soap->cdata != 0 || (soap->mode & (SOAP_XML_DOM | SOAP_XML_STRICT)) != 0 ||
@@ -78,7 +78,13 @@ bool readPlain(struct soap* soap, const char* tag, std::string* s) {
 
   s->assign(text, textLength);
   soap->bufidx = static_cast<std::size_t>(p + nameLength + 3 - buf);
+  // What gSOAP's reading of the start tag and end tag leaves: the attributes of an element read before
+  // are gone, the end tag's name is the last tag read.
   std::memcpy(soap->tag, name, nameLength + 1);
+  *soap->id = *soap->href = *soap->type = *soap->arrayType = '\0';
+  soap->null = 0;
+  soap->other = 0;
+  soap->body = 1;
   soap->error = SOAP_OK;
   return true;
 }
