@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/GzipFile.h"
@@ -32,7 +32,10 @@ std::string twin(const std::string& xml, bool firstOnly = false) {
   std::size_t at = 0;
   for (std::size_t lt; (lt = xml.find('<', at)) != std::string::npos;) {
     std::size_t p = lt + 1;
-    while (p < xml.size() && (std::isalnum(static_cast<unsigned char>(xml[p])) != 0 || xml[p] == ':')) ++p;
+    while (p < xml.size() && (std::isalnum(static_cast<unsigned char>(xml[p])) != 0 ||
+                              std::string_view(":_-.").find(xml[p]) != std::string_view::npos)) {
+      ++p;
+    }
     out.append(xml, at, p - at);
     at = p;
     if (p > lt + 1 && p < xml.size() && (xml[p] == '>' || xml[p] == '/')) {
