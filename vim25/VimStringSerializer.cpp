@@ -73,6 +73,9 @@ bool readPlain(struct soap* soap, const char* tag, std::string* s) {
       std::memcmp(p + 2, name, nameLength) != 0 || p[2 + nameLength] != '>') {
     return false;
   }
+  // gSOAP drops the namespaces declared on the elements before this one only when it reads the next start
+  // tag, as this reading stands in for; without that, a default namespace they declared would still apply.
+  soap_pop_namespace(soap);
   // Matched last: it looks up the default namespace, which costs more than the checks above.
   if (soap_match_tag(soap, name, tag) != SOAP_OK) return false;
 

@@ -64,8 +64,12 @@ struct Bounds {
   unsigned int maxlevel = 0;   // 0: the binding's own
 };
 
-// Decodes `<changeSet>` holding `body`, closed unless `cut`, in a binding's context.
-Change decodeChange(const std::string& body, bool cut, std::size_t chunk, Bounds bounds) {
+constexpr const char* kVim25 = "urn:vim25";
+
+// Decodes `<changeSet>` holding `body`, closed unless `cut`, in a binding's context; `defaultNamespace` is
+// the change's.
+Change decodeChange(const std::string& body, bool cut, std::size_t chunk, Bounds bounds,
+                    const std::string& defaultNamespace) {
   VimBinding binding;
   struct soap* soap = binding.context();
   soap_set_imode(soap, SOAP_C_UTFSTRING);  // as the binding's session set-up leaves it
@@ -73,9 +77,9 @@ Change decodeChange(const std::string& body, bool cut, std::size_t chunk, Bounds
   if (bounds.maxlevel != 0) soap->maxlevel = bounds.maxlevel;
   const auto* change = decodeWire<ns2__PropertyChange>(
       soap,
-      R"(<changeSet xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-      R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other">)" +
-          body + (cut ? "" : "<op>assign</op></changeSet>"),
+      "<changeSet xmlns=\"" + defaultNamespace +
+          R"(" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:vim25="urn:vim25" )"
+          R"(xmlns:other="urn:other">)" + body + (cut ? "" : "<op>assign</op></changeSet>"),
       chunk);
   if (change == nullptr) return Change{soap->error, "", ""};
   return Change{soap->error, change->name, change->op};
@@ -88,6 +92,7 @@ TEST(VimStringTest, StringElementsDecodeAsGsoapReadsThem) {
     Change expected;  // checked on the twin, so that the table says what gSOAP gives (no strings on errors)
     Bounds bounds = {};
     bool cut = false;  // the input ends inside the body
+    const char* defaultNamespace = kVim25;
   } cases[] = {
       {"plain", "<name>config.hardware</name>", {SOAP_OK, "config.hardware", "assign"}},
       {"blanks around the element and in its text", "\n\t <name> a\tb\nc </name>\n ",
@@ -119,14 +124,21 @@ TEST(VimStringTest, StringElementsDecodeAsGsoapReadsThem) {
       {"the element beyond the nesting bound", "<name>x</name>", {SOAP_LEVEL, "", ""}, {0, 1}},
       {"the end of input inside the text", "<name>abc", {SOAP_EOF, "", ""}, {}, true},
       {"the end of input inside the end tag", "<name>abc</na", {SOAP_EOF, "", ""}, {}, true},
+      // A namespace declared on an element stays in gSOAP's list until the next start tag is read.
+      {"another default namespace on the element before", R"(<x xmlns="urn:other">1</x><name>n</name>)",
+       {SOAP_OK, "n", "assign"}},
+      {"urn:vim25 as the default of the element before, in another namespace",
+       R"(<x xmlns="urn:vim25">1</x><name>n</name>)", {SOAP_OK, "", ""}, {}, false, "urn:other"},
+      {"urn:vim25 as the default of an empty element before, in another namespace",
+       R"(<x xmlns="urn:vim25"/><name>n</name>)", {SOAP_OK, "", ""}, {}, false, "urn:other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Change expected = decodeChange(twin(c.body, true), c.cut, 0, c.bounds);
+    const Change expected = decodeChange(twin(c.body, true), c.cut, 0, c.bounds, c.defaultNamespace);
     EXPECT_EQ(expected, c.expected);
     for (const std::size_t chunk : kChunks) {
       SCOPED_TRACE(chunk);
-      EXPECT_EQ(decodeChange(c.body, c.cut, chunk, c.bounds), expected);
+      EXPECT_EQ(decodeChange(c.body, c.cut, chunk, c.bounds, c.defaultNamespace), expected);
     }
   }
 }
@@ -158,7 +170,7 @@ std::ostream& operator<<(std::ostream& out, const State& s) {
 // context holds what that element's start tag set. The twin's declaration is no part of the comparison.
 State readName(const std::string& element) {
   Wire w{R"(<changeSet xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
-         R"(<before id="b1" href="#h1" xsi:type="PropertyChange" xsi:nil="true"/>)" +
+         R"(<before xmlns:q="urn:q" id="b1" href="#h1" xsi:type="PropertyChange" xsi:nil="true"/>)" +
              element + "<op>assign</op></changeSet>",
          0};
   wire = &w;
