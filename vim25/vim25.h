@@ -15,6 +15,8 @@
 // - vim25 enumerations are plain strings (a server newer than this file may send values we do not know,
 //   and an unknown enumeration value would fail the whole reply). An enumeration that can appear as an
 //   xsd:anyType value also gets a wrapper class named with a trailing underscore.
+// - String members and the enumeration typedefs are declared VimString (std::string in C++); a
+//   simple-content __item and attributes stay std::string, as gSOAP has read their start tag already.
 // - Member order is the schema's sequence order: it is the order in which requests are written.
 // - Every declared member costs memory in every decoded object, and the first update set after a connect
 //   holds the whole inventory at once (about 5 KB per VM). Declare only what the library reads or sends.
@@ -49,6 +51,10 @@ extern typedef volatile struct VimDateTime
 {
   LONG64 seconds;
 } xsd__dateTime;
+
+// A string element: std::string with our serializer (VimStringSerializer.cpp), which takes a plain
+// <name>text</name> straight from gSOAP's input buffer and leaves everything else to gSOAP's own reading.
+extern typedef std::string VimString;
 
 // Root of every class: a value of an undeclared type decodes as a plain xsd__anyType.
 class xsd__anyType
@@ -101,12 +107,12 @@ struct SOAP_ENV__Detail
 // ---------------------------------------------------------------------------------------------------------
 // Enumerations (strings; values listed in schema order)
 
-typedef std::string ns2__ObjectUpdateKind;                  // modify, enter, leave
-typedef std::string ns2__PropertyChangeOp;                  // add, remove, assign, indirectRemove
-typedef std::string ns2__VirtualMachinePowerState;          // poweredOff, poweredOn, suspended
-typedef std::string ns2__EventFilterSpecRecursionOption;    // self, children, all
-typedef std::string ns2__ManagedEntityStatus;               // gray, green, yellow, red
-typedef std::string ns2__ConfigSpecOperation;               // add, remove, edit
+typedef VimString   ns2__ObjectUpdateKind;                  // modify, enter, leave
+typedef VimString   ns2__PropertyChangeOp;                  // add, remove, assign, indirectRemove
+typedef VimString   ns2__VirtualMachinePowerState;          // poweredOff, poweredOn, suspended
+typedef VimString   ns2__EventFilterSpecRecursionOption;    // self, children, all
+typedef VimString   ns2__ManagedEntityStatus;               // gray, green, yellow, red
+typedef VimString   ns2__ConfigSpecOperation;               // add, remove, edit
 
 class ns2__VirtualMachinePowerState_ : public xsd__anyType
 {
@@ -157,14 +163,14 @@ public:
 class ns2__KeyValue : public ns2__DynamicData
 {
 public:
-  std::string key;
-  std::string value;
+  VimString   key;
+  VimString   value;
 };
 
 class ns2__KeyAnyValue : public ns2__DynamicData
 {
 public:
-  std::string   key;
+  VimString     key;
   xsd__anyType* value;
 };
 
@@ -179,13 +185,13 @@ public:
 class ns2__Description : public ns2__DynamicData
 {
 public:
-  std::string label;
+  VimString   label;
 };
 
 class ns2__ElementDescription : public ns2__Description
 {
 public:
-  std::string key;
+  VimString   key;
 };
 
 class ns2__ArrayOfEvent;
@@ -206,13 +212,13 @@ public:
 class ns2__UserSession : public ns2__DynamicData
 {
 public:
-  std::string   key;
-  std::string   userName;
-  std::string   fullName;
+  VimString     key;
+  VimString     userName;
+  VimString     fullName;
   xsd__dateTime loginTime;
   xsd__dateTime lastActiveTime;
-  std::string   locale;
-  std::string   messageLocale;
+  VimString     locale;
+  VimString     messageLocale;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -221,14 +227,14 @@ public:
 class ns2__SelectionSpec : public ns2__DynamicData
 {
 public:
-  std::string* name;
+  VimString*   name;
 };
 
 class ns2__TraversalSpec : public ns2__SelectionSpec
 {
 public:
-  std::string                      type;
-  std::string                      path;
+  VimString                        type;
+  VimString                        path;
   bool*                            skip;
   std::vector<ns2__SelectionSpec*> selectSet;
 };
@@ -244,9 +250,9 @@ public:
 class ns2__PropertySpec : public ns2__DynamicData
 {
 public:
-  std::string              type;
+  VimString                type;
   bool*                    all;
-  std::vector<std::string> pathSet;
+  std::vector<VimString>   pathSet;
 };
 
 class ns2__PropertyFilterSpec : public ns2__DynamicData
@@ -260,7 +266,7 @@ public:
 class ns2__PropertyChange : public ns2__DynamicData
 {
 public:
-  std::string           name;
+  VimString             name;
   ns2__PropertyChangeOp op;
   xsd__anyType*         val;
 };
@@ -283,7 +289,7 @@ public:
 class ns2__UpdateSet : public ns2__DynamicData
 {
 public:
-  std::string                             version;
+  VimString                               version;
   std::vector<ns2__PropertyFilterUpdate*> filterSet;
   bool*                                   truncated;
 };
@@ -291,7 +297,7 @@ public:
 class ns2__DynamicProperty : public xsd__anyType
 {
 public:
-  std::string   name;
+  VimString     name;
   xsd__anyType* val;
 };
 
@@ -312,7 +318,7 @@ class ns2__EventArgument : public ns2__DynamicData
 class ns2__EntityEventArgument : public ns2__EventArgument
 {
 public:
-  std::string name;
+  VimString   name;
 };
 
 class ns2__HostEventArgument : public ns2__EntityEventArgument
@@ -345,11 +351,11 @@ public:
   int                     key;
   int                     chainId;
   xsd__dateTime           createdTime;
-  std::string             userName;
+  VimString               userName;
   ns2__HostEventArgument* host;
   ns2__VmEventArgument*   vm;
   ns2__DvsEventArgument*  dvs;
-  std::string*            fullFormattedMessage;
+  VimString*              fullFormattedMessage;
 };
 
 class ns2__ArrayOfEvent : public xsd__anyType
@@ -361,7 +367,7 @@ public:
 class ns2__GeneralEvent : public ns2__Event
 {
 public:
-  std::string message;
+  VimString   message;
 };
 
 class ns2__GeneralUserEvent : public ns2__GeneralEvent
@@ -399,8 +405,8 @@ class ns2__DvsEvent : public ns2__Event
 class ns2__DvsRenamedEvent : public ns2__DvsEvent
 {
 public:
-  std::string oldName;
-  std::string newName;
+  VimString   oldName;
+  VimString   newName;
 };
 
 class ns2__DvsDestroyedEvent : public ns2__DvsEvent
@@ -412,14 +418,14 @@ class ns2__DVPortStatus;
 class ns2__DvsPortLinkUpEvent : public ns2__DvsEvent
 {
 public:
-  std::string         portKey;
+  VimString           portKey;
   ns2__DVPortStatus*  runtimeInfo;
 };
 
 class ns2__DvsPortLinkDownEvent : public ns2__DvsEvent
 {
 public:
-  std::string         portKey;
+  VimString           portKey;
   ns2__DVPortStatus*  runtimeInfo;
 };
 
@@ -442,7 +448,7 @@ class ns2__EventFilterSpec : public ns2__DynamicData
 public:
   ns2__EventFilterSpecByEntity* entity;
   ns2__EventFilterSpecByTime*   time;
-  std::vector<std::string>      type;
+  std::vector<VimString>        type;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -451,9 +457,9 @@ public:
 class ns2__DistributedVirtualSwitchPortConnection : public ns2__DynamicData
 {
 public:
-  std::string  switchUuid;
-  std::string* portgroupKey;
-  std::string* portKey;
+  VimString    switchUuid;
+  VimString*   portgroupKey;
+  VimString*   portKey;
 };
 
 class ns2__VirtualDeviceBackingInfo : public ns2__DynamicData
@@ -463,7 +469,7 @@ class ns2__VirtualDeviceBackingInfo : public ns2__DynamicData
 class ns2__VirtualDeviceDeviceBackingInfo : public ns2__VirtualDeviceBackingInfo
 {
 public:
-  std::string deviceName;
+  VimString   deviceName;
 };
 
 class ns2__VirtualEthernetCardNetworkBackingInfo : public ns2__VirtualDeviceDeviceBackingInfo
@@ -481,8 +487,8 @@ public:
 class ns2__VirtualEthernetCardOpaqueNetworkBackingInfo : public ns2__VirtualDeviceBackingInfo
 {
 public:
-  std::string opaqueNetworkId;
-  std::string opaqueNetworkType;
+  VimString   opaqueNetworkId;
+  VimString   opaqueNetworkType;
 };
 
 // deviceInfo and backing are vim25 VirtualDevice members; only the Ethernet cards' are read, so they are
@@ -498,7 +504,7 @@ class ns2__VirtualEthernetCard : public ns2__VirtualDevice
 public:
   ns2__Description*              deviceInfo;
   ns2__VirtualDeviceBackingInfo* backing;
-  std::string* macAddress;
+  VimString*   macAddress;
 };
 
 class ns2__VirtualE1000 : public ns2__VirtualEthernetCard
@@ -537,8 +543,8 @@ class ns2__FaultToleranceConfigInfo : public ns2__DynamicData
 {
 public:
   int                      role;
-  std::vector<std::string> instanceUuids;
-  std::vector<std::string> configPaths;
+  std::vector<VimString>   instanceUuids;
+  std::vector<VimString>   configPaths;
   bool*                    orphaned;
 };
 
@@ -560,16 +566,16 @@ public:
 class ns2__HostSystemIdentificationInfo : public ns2__DynamicData
 {
 public:
-  std::string              identifierValue;
+  VimString                identifierValue;
   ns2__ElementDescription* identifierType;
 };
 
 class ns2__HostSystemInfo : public ns2__DynamicData
 {
 public:
-  std::string                                     vendor;
-  std::string                                     model;
-  std::string                                     uuid;
+  VimString                                       vendor;
+  VimString                                       model;
+  VimString                                       uuid;
   std::vector<ns2__HostSystemIdentificationInfo*> otherIdentifyingInfo;
 };
 
@@ -585,17 +591,17 @@ class ns2__HostCpuPackage : public ns2__DynamicData
 {
 public:
   short       index;
-  std::string vendor;
+  VimString   vendor;
   xsd__long   hz;
-  std::string description;
+  VimString   description;
 };
 
 class ns2__HostPciDevice : public ns2__DynamicData
 {
 public:
-  std::string id;
-  std::string vendorName;
-  std::string deviceName;
+  VimString   id;
+  VimString   vendorName;
+  VimString   deviceName;
 };
 
 class ns2__HostHardwareInfo : public ns2__DynamicData
@@ -617,7 +623,7 @@ class ns2__HostVirtualSwitchBridge : public ns2__DynamicData
 class ns2__HostVirtualSwitchBondBridge : public ns2__HostVirtualSwitchBridge
 {
 public:
-  std::vector<std::string> nicDevice;
+  std::vector<VimString>   nicDevice;
 };
 
 class ns2__HostVirtualSwitchSpec : public ns2__DynamicData
@@ -630,19 +636,19 @@ public:
 class ns2__HostVirtualSwitch : public ns2__DynamicData
 {
 public:
-  std::string                 name;
-  std::string                 key;
+  VimString                   name;
+  VimString                   key;
   int*                        mtu;
-  std::vector<std::string>    portgroup;
-  std::vector<std::string>    pnic;
+  std::vector<VimString>      portgroup;
+  std::vector<VimString>      pnic;
   ns2__HostVirtualSwitchSpec* spec;
 };
 
 class ns2__DistributedVirtualSwitchHostMemberPnicSpec : public ns2__DynamicData
 {
 public:
-  std::string  pnicDevice;
-  std::string* uplinkPortKey;
+  VimString    pnicDevice;
+  VimString*   uplinkPortKey;
 };
 
 class ns2__DistributedVirtualSwitchHostMemberBacking : public ns2__DynamicData
@@ -664,27 +670,27 @@ public:
 class ns2__HostProxySwitch : public ns2__DynamicData
 {
 public:
-  std::string                 dvsUuid;
-  std::string                 dvsName;
-  std::string                 key;
+  VimString                   dvsUuid;
+  VimString                   dvsName;
+  VimString                   key;
   std::vector<ns2__KeyValue*> uplinkPort;
   int*                        mtu;
-  std::vector<std::string>    pnic;
+  std::vector<VimString>      pnic;
   ns2__HostProxySwitchSpec*   spec;
 };
 
 class ns2__HostPortGroupSpec : public ns2__DynamicData
 {
 public:
-  std::string name;
+  VimString   name;
   int         vlanId;
 };
 
 class ns2__HostPortGroup : public ns2__DynamicData
 {
 public:
-  std::string*            key;
-  std::string*            vswitch;
+  VimString*              key;
+  VimString*              vswitch;
   ns2__HostPortGroupSpec* spec;
 };
 
@@ -698,40 +704,40 @@ public:
 class ns2__PhysicalNic : public ns2__DynamicData
 {
 public:
-  std::string*              key;
-  std::string               device;
-  std::string               pci;
-  std::string*              driver;
+  VimString*                key;
+  VimString                 device;
+  VimString                 pci;
+  VimString*                driver;
   ns2__PhysicalNicLinkInfo* linkSpeed;
-  std::string               mac;
+  VimString                 mac;
 };
 
 class ns2__HostIpConfig : public ns2__DynamicData
 {
 public:
   bool         dhcp;
-  std::string* ipAddress;
-  std::string* subnetMask;
+  VimString*   ipAddress;
+  VimString*   subnetMask;
 };
 
 class ns2__HostVirtualNicSpec : public ns2__DynamicData
 {
 public:
   ns2__HostIpConfig*                           ip;
-  std::string*                                 mac;
+  VimString*                                   mac;
   ns2__DistributedVirtualSwitchPortConnection* distributedVirtualPort;
-  std::string*                                 portgroup;
+  VimString*                                   portgroup;
   int*                                         mtu;
 };
 
 class ns2__HostVirtualNic : public ns2__DynamicData
 {
 public:
-  std::string              device;
-  std::string              key;
-  std::string              portgroup;
+  VimString                device;
+  VimString                key;
+  VimString                portgroup;
   ns2__HostVirtualNicSpec* spec;
-  std::string*             port;
+  VimString*               port;
 };
 
 class ns2__HostNetworkInfo : public ns2__DynamicData
@@ -796,42 +802,42 @@ public:
 class ns2__DVPortgroupConfigInfo : public ns2__DynamicData
 {
 public:
-  std::string                  key;
-  std::string                  name;
+  VimString                    key;
+  VimString                    name;
   int                          numPorts;
   ns2__ManagedObjectReference* distributedVirtualSwitch;
   ns2__DVPortSetting*          defaultPortConfig;
-  std::string*                 description;
-  std::string                  type;
+  VimString*                   description;
+  VimString                    type;
 };
 
 class ns2__DVPortConfigInfo : public ns2__DynamicData
 {
 public:
-  std::string*        name;
-  std::string*        description;
+  VimString*          name;
+  VimString*          description;
   ns2__DVPortSetting* setting;
-  std::string         configVersion;
+  VimString           configVersion;
 };
 
 class ns2__DVPortConfigSpec : public ns2__DynamicData
 {
 public:
   ns2__ConfigSpecOperation operation;
-  std::string*             key;
-  std::string*             name;
-  std::string*             description;
+  VimString*               key;
+  VimString*               name;
+  VimString*               description;
   ns2__DVPortSetting*      setting;
-  std::string*             configVersion;
+  VimString*               configVersion;
 };
 
 class ns2__DistributedVirtualSwitchPortConnectee : public ns2__DynamicData
 {
 public:
   ns2__ManagedObjectReference* connectedEntity;
-  std::string*                 nicKey;
-  std::string*                 type;
-  std::string*                 addressHint;
+  VimString*                   nicKey;
+  VimString*                   type;
+  VimString*                   addressHint;
 };
 
 class ns2__DVPortStatus : public ns2__DynamicData
@@ -842,9 +848,9 @@ public:
   std::vector<ns2__NumericRange*> vlanIds;
   bool*                           trunkingMode;
   int*                            mtu;
-  std::string*                    linkPeer;
-  std::string*                    macAddress;
-  std::string*                    statusDetail;
+  VimString*                      linkPeer;
+  VimString*                      macAddress;
+  VimString*                      statusDetail;
 };
 
 class ns2__DistributedVirtualSwitchPortStatistics : public ns2__DynamicData
@@ -880,14 +886,14 @@ public:
 class ns2__DistributedVirtualPort : public ns2__DynamicData
 {
 public:
-  std::string                                  key;
+  VimString                                    key;
   ns2__DVPortConfigInfo*                       config;
-  std::string                                  dvsUuid;
-  std::string*                                 portgroupKey;
+  VimString                                    dvsUuid;
+  VimString*                                   portgroupKey;
   ns2__ManagedObjectReference*                 proxyHost;
   ns2__DistributedVirtualSwitchPortConnectee*  connectee;
   bool                                         conflict;
-  std::string*                                 conflictPortKey;
+  VimString*                                   conflictPortKey;
   ns2__DVPortState*                            state;
 };
 
@@ -898,9 +904,9 @@ public:
   bool*                        active;
   bool*                        uplinkPort;
   ns2__ManagedObjectReference* scope;
-  std::vector<std::string>     portgroupKey;
+  std::vector<VimString>       portgroupKey;
   bool*                        inside;
-  std::vector<std::string>     portKey;
+  std::vector<VimString>       portKey;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -913,20 +919,20 @@ public:
   int*         timeout;
   int*         ttl;
   int*         samples;
-  std::string* devId;
-  std::string* address;
-  std::string* portId;
-  std::string* softwareVersion;
-  std::string* hardwarePlatform;
-  std::string* systemName;
-  std::string* mgmtAddr;
+  VimString*   devId;
+  VimString*   address;
+  VimString*   portId;
+  VimString*   softwareVersion;
+  VimString*   hardwarePlatform;
+  VimString*   systemName;
+  VimString*   mgmtAddr;
 };
 
 class ns2__LinkLayerDiscoveryProtocolInfo : public ns2__DynamicData
 {
 public:
-  std::string                    chassisId;
-  std::string                    portId;
+  VimString                      chassisId;
+  VimString                      portId;
   int                            timeToLive;
   std::vector<ns2__KeyAnyValue*> parameter;
 };
@@ -934,7 +940,7 @@ public:
 class ns2__PhysicalNicHintInfo : public ns2__DynamicData
 {
 public:
-  std::string                          device;
+  VimString                            device;
   ns2__PhysicalNicCdpInfo*             connectedSwitchPort;
   ns2__LinkLayerDiscoveryProtocolInfo* lldpInfo;
 };
@@ -949,9 +955,9 @@ class ns2__AlarmExpression : public ns2__DynamicData
 class ns2__EventAlarmExpression : public ns2__AlarmExpression
 {
 public:
-  std::string               eventType;
-  std::string*              eventTypeId;
-  std::string*              objectType;
+  VimString                 eventType;
+  VimString*                eventTypeId;
+  VimString*                objectType;
   ns2__ManagedEntityStatus* status;
 };
 
@@ -969,9 +975,9 @@ public:
 class ns2__AlarmSpec : public ns2__DynamicData
 {
 public:
-  std::string            name;
-  std::string*           systemName;
-  std::string            description;
+  VimString              name;
+  VimString*             systemName;
+  VimString              description;
   bool                   enabled;
   ns2__AlarmExpression*  expression;
   ns2__AlarmAction*      action;
@@ -998,9 +1004,9 @@ class _ns2__Login
 {
 public:
   ns2__ManagedObjectReference* _USCOREthis;
-  std::string                  userName;
-  std::string                  password;
-  std::string*                 locale;
+  VimString                    userName;
+  VimString                    password;
+  VimString*                   locale;
 };
 
 class _ns2__LoginResponse
@@ -1050,7 +1056,7 @@ class _ns2__WaitForUpdates
 {
 public:
   ns2__ManagedObjectReference* _USCOREthis;
-  std::string*                 version;
+  VimString*                   version;
 };
 
 class _ns2__WaitForUpdatesResponse
@@ -1063,7 +1069,7 @@ class _ns2__CheckForUpdates
 {
 public:
   ns2__ManagedObjectReference* _USCOREthis;
-  std::string*                 version;
+  VimString*                   version;
 };
 
 class _ns2__CheckForUpdatesResponse
@@ -1113,7 +1119,7 @@ class _ns2__LogUserEvent
 public:
   ns2__ManagedObjectReference* _USCOREthis;
   ns2__ManagedObjectReference* entity;
-  std::string                  msg;
+  VimString                    msg;
 };
 
 class _ns2__LogUserEventResponse
@@ -1124,7 +1130,7 @@ class _ns2__QueryNetworkHint
 {
 public:
   ns2__ManagedObjectReference* _USCOREthis;
-  std::vector<std::string>     device;
+  std::vector<VimString>       device;
 };
 
 class _ns2__QueryNetworkHintResponse
@@ -1150,7 +1156,7 @@ class _ns2__RefreshDVPortState
 {
 public:
   ns2__ManagedObjectReference* _USCOREthis;
-  std::vector<std::string>     portKeys;
+  std::vector<VimString>       portKeys;
 };
 
 class _ns2__RefreshDVPortStateResponse

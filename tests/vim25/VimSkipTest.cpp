@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/GzipFile.h"
+#include "tests/vim25/VimReplyDecode.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
@@ -21,18 +22,6 @@
 namespace ombrix::test {
 namespace {
 
-// What a reply decoded to: gSOAP's error, and on success the update set as gSOAP writes it (for a fault,
-// its string and detail).
-struct Decoded {
-  int error = SOAP_OK;
-  std::string set;
-  friend bool operator==(const Decoded&, const Decoded&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Decoded& d) {
-  return out << "error " << d.error << ", " << d.set.size() << " bytes: " << d.set.substr(0, 2000);
-}
-
 // The binding's callback (with the runs of siblings), the callback taking each element on its own, or
 // gSOAP's own skipping.
 enum class Skipping { Ours, OneByOne, Gsoap };
@@ -40,26 +29,11 @@ enum class Skipping { Ours, OneByOne, Gsoap };
 // Decodes `reply` as a WaitForUpdates response in a binding's context, with the given skipping.
 Decoded decode(VimBinding& binding, const std::string& reply, Skipping skipping, std::size_t chunk = 0) {
   struct soap* soap = binding.context();
-  Wire w{reply, chunk};
-  wire = &w;
-  const auto frecv = soap->frecv;
-  soap->frecv = receive;
   soap->fignore = skipping == Skipping::Ours       ? vimIgnoreElement
                   : skipping == Skipping::OneByOne ? vimIgnoreOneElement
                                                    : nullptr;
-  _ns2__WaitForUpdatesResponse response;
-  Decoded decoded;
-  decoded.error = soap_recv___ns2__WaitForUpdates(soap, response);
-  if (decoded.error == SOAP_OK && response.returnval != nullptr) {
-    decoded.set = encode(soap, *response.returnval, "ns2:returnval");
-  } else if (decoded.error == SOAP_FAULT) {
-    const char* text = soap_fault_string(soap);
-    const char* detail = soap_fault_detail(soap);
-    decoded.set = std::string(text != nullptr ? text : "(none)") + " | " + (detail != nullptr ? detail : "(none)");
-  }
-  soap->frecv = frecv;
+  const Decoded decoded = decodeUpdateSet(soap, reply, chunk);
   soap->fignore = vimIgnoreElement;
-  wire = nullptr;
   binding.releaseCallMemory();
   return decoded;
 }
