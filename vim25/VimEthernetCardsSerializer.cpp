@@ -76,6 +76,9 @@ Raw skipRaw(struct soap* soap, const char* tag) {
         nameLength = found.size();
         std::memcpy(name, found.data(), nameLength);
         name[nameLength] = '\0';
+        // As gSOAP does when it reads a start tag: the namespaces the elements before declared end here,
+        // so a default namespace one of them declared does not decide the match.
+        soap_pop_namespace(soap);
         return soap_match_tag(soap, name, tag) == SOAP_OK;
       },
       [](std::string_view, std::string_view value) { return !mayNameCard(value); });

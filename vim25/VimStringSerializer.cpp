@@ -7,22 +7,12 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "soapH.h"
+#include "vim25/VimSkip.h"
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Name characters as the plain reader accepts them: no prefix, no markup, nothing gSOAP might read otherwise.
-constexpr std::array<bool, 256> kNameChar = [] {
-  std::array<bool, 256> name{};
-  for (int c = 1; c < 256; ++c) name[static_cast<std::size_t>(c)] = true;
-  for (const unsigned char c : {' ', '\t', '\r', '\n', '>', '/', '=', '<', '"', '\'', '&', ':', '!', '?'}) {
-    name[c] = false;
-  }
-  return name;
-}();
 
 // Text characters gSOAP keeps verbatim. An entity, markup, a carriage return (line ends are normalised),
 // control characters and non-ASCII bytes (UTF-8 is decoded and encoded again) end the plain text; ']' is
@@ -48,18 +38,22 @@ bool readPlain(struct soap* soap, const char* tag, std::string* s) {
   }
   const char* const buf = soap->buf;
   const char* const end = buf + soap->buflen;
-  const char* p = buf + soap->bufidx;
-  while (p < end && isBlank(*p)) ++p;
-  if (p == end || *p != '<') return false;
-  const char* const nameAt = ++p;
-  while (p < end && kNameChar[static_cast<unsigned char>(*p)]) ++p;
   char name[64];
-  const auto nameLength = static_cast<std::size_t>(p - nameAt);
-  if (nameLength == 0 || nameLength >= sizeof name || p == end || *p != '>') return false;
-  std::memcpy(name, nameAt, nameLength);
-  name[nameLength] = '\0';
+  std::size_t nameLength = 0;
+  bool content = false;
+  const char* p = vimReadPlainStartTag(
+      buf + soap->bufidx, end, content,
+      [&](std::string_view found) {
+        if (found.size() >= sizeof name) return false;
+        nameLength = found.size();
+        std::memcpy(name, found.data(), nameLength);
+        name[nameLength] = '\0';
+        return true;
+      },
+      [](std::string_view, std::string_view) { return false; });
+  if (p == nullptr || !content) return false;
 
-  const char* const text = ++p;
+  const char* const text = p;
   for (;;) {
     while (p < end && kTextChar[static_cast<unsigned char>(*p)]) ++p;
     if (p == end || *p != ']') break;
@@ -67,12 +61,9 @@ bool readPlain(struct soap* soap, const char* tag, std::string* s) {
     ++p;
   }
   const auto textLength = static_cast<std::size_t>(p - text);
-  if (p == end || *p != '<' || textLength == 0) return false;
+  if (p == end || textLength == 0) return false;
   if (soap->maxlength > 0 && textLength > static_cast<unsigned long>(soap->maxlength)) return false;
-  if (static_cast<std::size_t>(end - p) < nameLength + 3 || p[1] != '/' ||
-      std::memcmp(p + 2, name, nameLength) != 0 || p[2 + nameLength] != '>') {
-    return false;
-  }
+  if (!vimIsEndTag(p, end, std::string_view(name, nameLength))) return false;
   // gSOAP drops the namespaces declared on the elements before this one only when it reads the next start
   // tag, as this reading stands in for; without that, a default namespace they declared would still apply.
   soap_pop_namespace(soap);
