@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/vim25/VimReplyDecode.h"
 #include "tests/vim25/VimTestObjects.h"
-#include "tests/vim25/VimWire.h"
 #include "vim25/VimBinding.h"
 
 namespace ombrix::test {
@@ -201,24 +201,21 @@ TEST(VimEthernetCardsRawTest, DevicesDecodeAsGsoapReadsThem) {
        {}, false},
   };
   const auto decodeHardware = [](const std::string& body, bool whole, std::size_t chunk) {
-    Wire w{R"(<hardware xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-           R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other"><numCPU>2</numCPU>)" +
-               body + (whole ? "<numCoresPerSocket>1</numCoresPerSocket></hardware>" : ""),
-           chunk};
-    wire = &w;
     VimBinding binding;
     struct soap* soap = binding.context();
-    soap->frecv = receive;
-    auto* hardware = make<ns2__VirtualHardware>(soap);
+    const auto* hardware = decodeWire<ns2__VirtualHardware>(
+        soap,
+        R"(<hardware xmlns="urn:vim25" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+        R"(xmlns:vim25="urn:vim25" xmlns:other="urn:other"><numCPU>2</numCPU>)" +
+            body + (whole ? "<numCoresPerSocket>1</numCoresPerSocket></hardware>" : ""),
+        chunk);
     Hardware decoded;
-    if (soap_begin_recv(soap) == SOAP_OK && hardware->soap_get(soap, nullptr, nullptr) != nullptr &&
-        soap_end_recv(soap) == SOAP_OK) {
+    if (hardware != nullptr) {
       decoded.cards = cardsOf(*hardware);
       decoded.numCPU = hardware->numCPU;
       if (hardware->numCoresPerSocket != nullptr) decoded.numCoresPerSocket = *hardware->numCoresPerSocket;
     }
     decoded.error = soap->error;
-    wire = nullptr;
     return decoded;
   };
   for (const auto& c : cases) {
