@@ -13,18 +13,12 @@
 
 namespace {
 
-// The part of a type name after its last ':' (all of it without one).
-constexpr std::string_view localPart(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 constexpr std::size_t kCardCount = std::size(kVimEthernetCardTypes);
 
 // The card classes' local names, worked out once: every device's type and attribute values are looked up.
 constexpr std::array<std::string_view, kCardCount> kCardLocalNames = [] {
   std::array<std::string_view, kCardCount> names{};
-  for (std::size_t i = 0; i < kCardCount; ++i) names[i] = localPart(kVimEthernetCardTypes[i]);
+  for (std::size_t i = 0; i < kCardCount; ++i) names[i] = vimLocalPart(kVimEthernetCardTypes[i]);
   return names;
 }();
 
@@ -40,7 +34,7 @@ const char* cardNamed(std::string_view local) {
 // none). The local names are compared first so that the dozen other device types cost a few byte compares.
 bool namesCard(struct soap* soap, const char* type) {
   if (type == nullptr || *type == '\0') return false;
-  const char* card = cardNamed(localPart(type));
+  const char* card = cardNamed(vimLocalPart(type));
   return card != nullptr && soap_match_tag(soap, type, card) == SOAP_OK;
 }
 
@@ -48,7 +42,7 @@ bool namesCard(struct soap* soap, const char* type) {
 bool mayNameCard(std::string_view value) {
   while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
   while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
-  return cardNamed(localPart(value)) != nullptr;
+  return cardNamed(vimLocalPart(value)) != nullptr;
 }
 
 enum class Raw { Skipped, Fallback, Failed };

@@ -417,16 +417,11 @@ bool isDeclared(std::string_view name) {
   }
 }
 
-std::string_view localPart(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // The attributes gSOAP acts on beyond the element itself: ids and references (an element with an id may
 // be decoded instead of ignored), mustUnderstand (refused) and required (mandatory outside SOAP), and
 // encodingStyle (it changes the context's SOAP version).
 bool actsOnContext(std::string_view attribute) {
-  const std::string_view local = localPart(attribute);
+  const std::string_view local = vimLocalPart(attribute);
   return local == "id" || local == "href" || local == "ref" || local == "mustUnderstand" ||
          local == "required" || local == "encodingStyle";
 }
@@ -448,7 +443,7 @@ class SiblingAttributes {
     }
     while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
     while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
-    return !isDeclared(localPart(value));
+    return !isDeclared(vimLocalPart(value));
   }
 
  private:

@@ -48,6 +48,12 @@ int vimIgnoreElement(struct soap* soap, const char* tag);
 // The same callback without the run of siblings: each undeclared element on its own.
 int vimIgnoreOneElement(struct soap* soap, const char* tag);
 
+// The part of a name after its last ':' (all of it without one).
+constexpr std::string_view vimLocalPart(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 // Blanks as a plain start tag may have them.
 constexpr bool vimIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
