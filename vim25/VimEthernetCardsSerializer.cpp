@@ -39,11 +39,7 @@ bool namesCard(struct soap* soap, const char* type) {
 }
 
 // Whether an attribute value could name a card in some namespace: its local part is a card class's.
-bool mayNameCard(std::string_view value) {
-  while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
-  return cardNamed(vimLocalPart(value)) != nullptr;
-}
+bool mayNameCard(std::string_view value) { return cardNamed(vimValueLocalPart(value)) != nullptr; }
 
 enum class Raw { Skipped, Fallback, Failed };
 
@@ -55,10 +51,7 @@ enum class Raw { Skipped, Fallback, Failed };
 // reads the element exactly as it would have. Nothing is pushed, so the level and the namespaces stay as
 // they are.
 Raw skipRaw(struct soap* soap, const char* tag) {
-  if (soap->peeked != 0 || soap->ahead != 0 || soap->cdata != 0 ||
-      (soap->mode & (SOAP_XML_DOM | SOAP_XML_STRICT)) != 0) {
-    return Raw::Fallback;
-  }
+  if (!vimReadsRaw(soap)) return Raw::Fallback;
   const char* const buf = soap->buf;
   char name[64];
   std::size_t nameLength = 0;

@@ -441,9 +441,7 @@ class SiblingAttributes {
     for (const char c : value) {
       if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
-    while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
-    return !isDeclared(vimLocalPart(value));
+    return !isDeclared(vimValueLocalPart(value));
   }
 
  private:

@@ -48,6 +48,14 @@ int vimIgnoreElement(struct soap* soap, const char* tag);
 // The same callback without the run of siblings: each undeclared element on its own.
 int vimIgnoreOneElement(struct soap* soap, const char* tag);
 
+// Whether the next element may be read on the raw buffer instead of by gSOAP: nothing peeked or read
+// ahead (the buffer position is where gSOAP's reading goes on), no CDATA (gSOAP's own tokenizer state),
+// no DOM mode (gSOAP keeps the content) and no strict mode (gSOAP refuses what it does not expect).
+inline bool vimReadsRaw(const struct soap* soap) {
+  return soap->peeked == 0 && soap->ahead == 0 && soap->cdata == 0 &&
+         (soap->mode & (SOAP_XML_DOM | SOAP_XML_STRICT)) == 0;
+}
+
 // The part of a name after its last ':' (all of it without one).
 constexpr std::string_view vimLocalPart(std::string_view name) {
   const std::size_t colon = name.rfind(':');
@@ -56,6 +64,13 @@ constexpr std::string_view vimLocalPart(std::string_view name) {
 
 // Blanks as a plain start tag may have them.
 constexpr bool vimIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The local part of an attribute value read as a type name (blanks around it dropped, as gSOAP reads one).
+constexpr std::string_view vimValueLocalPart(std::string_view value) {
+  while (!value.empty() && vimIsBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && vimIsBlank(value.back())) value.remove_suffix(1);
+  return vimLocalPart(value);
+}
 
 // The characters of a name in a plain start tag: no blank or control character (gSOAP's tokenizer ends a
 // name at any of them) and none that ends a name, a value or a tag.

@@ -31,9 +31,7 @@ constexpr std::array<bool, 256> kTextChar = [] {
 // context is left as gSOAP leaves it after such an element (level and namespaces as before, nothing
 // peeked). Otherwise nothing is consumed and false is returned.
 bool readPlain(struct soap* soap, const char* tag, std::string* s) {
-  if (s == nullptr || tag == nullptr || *tag == '-' || soap->peeked != 0 || soap->ahead != 0 ||
-      soap->cdata != 0 || (soap->mode & (SOAP_XML_DOM | SOAP_XML_STRICT)) != 0 ||
-      soap->level >= soap->maxlevel) {
+  if (s == nullptr || tag == nullptr || *tag == '-' || !vimReadsRaw(soap) || soap->level >= soap->maxlevel) {
     return false;
   }
   const char* const buf = soap->buf;
