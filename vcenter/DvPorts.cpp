@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "mox/ActivityLock.h"
@@ -45,31 +44,29 @@ void fetchAndApply(const Mox::Ptr<OmbrixSm>& sm, const std::string& dvs, const s
 
 namespace {
 
-// ReconfigureDVPort_Task for portKey on each of switches.
-void blockPortOn(OmbrixSm& sm, const Mox::String8& portKey, bool block, const std::set<std::string>& switches) {
-  for (const std::string& dvs : switches) {
-    ns2__ManagedObjectReference target;
-    target.__item = dvs;
-    target.type = kDvsType;
-    bool blocked = block;
-    ns2__BoolPolicy policy;
-    policy.inherited = false;
-    policy.value = &blocked;
-    ns2__DVPortSetting setting;
-    setting.blocked = &policy;
-    std::string key = portKey.str();
-    ns2__DVPortConfigSpec spec;
-    spec.operation = "edit";
-    spec.key = &key;
-    spec.setting = &setting;
-    _ns2__ReconfigureDVPort_USCORETask request;
-    request._USCOREthis = &target;
-    request.port.push_back(&spec);
-    MOX_TRACE(trace(), 5, "BlockDvPort: Port " << portKey << " " << (block ? 1 : 0));
-    _ns2__ReconfigureDVPort_USCORETaskResponse reply;
-    if (sm.vim()->ReconfigureDVPort_Task(&request, reply) != SOAP_OK) {
-      raiseSoapException(sm, SoapException::fatalRpcException, "ReconfigureDVPort");
-    }
+// ReconfigureDVPort_Task for portKey on switch dvs.
+void blockPortOn(OmbrixSm& sm, const Mox::String8& portKey, bool block, const std::string& dvs) {
+  ns2__ManagedObjectReference target;
+  target.__item = dvs;
+  target.type = kDvsType;
+  bool blocked = block;
+  ns2__BoolPolicy policy;
+  policy.inherited = false;
+  policy.value = &blocked;
+  ns2__DVPortSetting setting;
+  setting.blocked = &policy;
+  std::string key = portKey.str();
+  ns2__DVPortConfigSpec spec;
+  spec.operation = "edit";
+  spec.key = &key;
+  spec.setting = &setting;
+  _ns2__ReconfigureDVPort_USCORETask request;
+  request._USCOREthis = &target;
+  request.port.push_back(&spec);
+  MOX_TRACE(trace(), 5, "BlockDvPort: Port " << portKey << " " << (block ? 1 : 0));
+  _ns2__ReconfigureDVPort_USCORETaskResponse reply;
+  if (sm.vim()->ReconfigureDVPort_Task(&request, reply) != SOAP_OK) {
+    raiseSoapException(sm, SoapException::fatalRpcException, "ReconfigureDVPort");
   }
 }
 
@@ -79,33 +76,40 @@ void traceBlockPort(const Mox::String8& portKey, bool block) {
                                                                                         << (block ? 1 : 0));
 }
 
-// The switches of each key, one walk over the inventory for all of them; keys of no known switch
-// are left out (see dvPortsBySwitch for unresolved). The caller holds the lock.
-std::map<std::string, std::set<std::string>> switchesOfKeys(const VI& vi, const std::vector<std::string>& keys,
-                                                            std::vector<std::string>* unresolved) {
-  std::map<std::string, std::set<std::string>> byKey;
-  for (const auto& [dvs, dvsKeys] : dvPortsBySwitch(vi, keys, {}, unresolved)) {
-    for (const std::string& key : dvsKeys) byKey[key].insert(dvs);
+// The switch of each key, one walk over the inventory for all of them; keys that are tied to no
+// single switch are left out (see dvPortsBySwitch for unresolved). The caller holds the lock.
+std::map<std::string, std::string> switchOfKeys(const VI& vi, const std::vector<std::string>& keys,
+                                                std::vector<UnresolvedPort>& unresolved) {
+  std::map<std::string, std::string> byKey;
+  for (const auto& [dvs, dvsKeys] : dvPortsBySwitch(vi, keys, {}, &unresolved)) {
+    for (const std::string& key : dvsKeys) byKey[key] = dvs;
   }
   return byKey;
+}
+
+// What unresolved says of key; a key it does not name has no switch known.
+UnresolvedPort unresolvedOf(const std::vector<UnresolvedPort>& unresolved, const std::string& key) {
+  auto it = std::find_if(unresolved.begin(), unresolved.end(), [&](const UnresolvedPort& u) { return u.key == key; });
+  return it != unresolved.end() ? *it : UnresolvedPort{key, {}};
 }
 
 }  // namespace
 
 void blockPort(const Mox::Ptr<OmbrixSm>& sm, Mox::String8 portKey, bool block) {
   traceBlockPort(portKey, block);
-  std::set<std::string> switches;
+  std::string dvs;
+  std::vector<UnresolvedPort> unresolved;
   if (internal::hasInventory(*sm, "the switch of a port to block")) {
     Mox::ActivityLockAnchor lock;
-    switches = std::move(switchesOfKeys(*sm->vi(), {portKey.str()}, nullptr)[portKey.str()]);
+    dvs = switchOfKeys(*sm->vi(), {portKey.str()}, unresolved)[portKey.str()];
   }
-  if (switches.empty()) {
+  if (dvs.empty()) {
     // No call failed, so there is no fault to restart for; the request is only seen to fail.
     VimFault noSwitch;
-    noSwitch.description = "no distributed switch known for port " + portKey.str();
+    noSwitch.description = unresolvedText(unresolvedOf(unresolved, portKey.str()));
     raiseSoapException(*sm, SoapException::recoverableRpcException, "ReconfigureDVPort", std::move(noSwitch));
   }
-  blockPortOn(*sm, portKey, block, switches);
+  blockPortOn(*sm, portKey, block, dvs);
 }
 
 void OmbrixSm::handleBlockPortRequest(const Mox::Ptr<const BlockPortRequest>& request) {
@@ -121,16 +125,16 @@ void applyConfig(const Mox::Ptr<OmbrixSm>& sm) {
   MOX_TRACE(trace(), 5, "void Ombrix::applyConfig(Ombrix::OmbrixSm::Ptr)");
   if (!internal::hasInventory(*sm, "the ports listed for shutdown")) return;
   std::vector<std::string> keys;
-  std::vector<std::string> unresolved;
-  std::map<std::string, std::set<std::string>> switches;
+  std::vector<UnresolvedPort> unresolved;
+  std::map<std::string, std::string> switches;
   {
     Mox::ActivityLockAnchor lock;
     for (auto it = sm->vi()->shutDownPortsIteratorConst(); it; ++it) keys.push_back(it->key().str());
     if (keys.empty()) return;
-    switches = switchesOfKeys(*sm->vi(), keys, &unresolved);
+    switches = switchOfKeys(*sm->vi(), keys, unresolved);
   }
   // The clean-up before a connect empties the VMs and hosts, and with them what ties a port to its
-  // switch; until the complete contents of the filters are back, an unknown switch proves nothing.
+  // switch; until the complete contents of the filters are back, no switch or several prove nothing.
   const bool inventoryComplete = !sm->version().empty();
   for (const std::string& key : keys) {
     const Mox::String8 portKey(key);
@@ -143,7 +147,7 @@ void applyConfig(const Mox::Ptr<OmbrixSm>& sm) {
       MOX_TRACE(trace(), 6, "Port " << portKey << " waits for the inventory to tell its switch");
       continue;
     } else {
-      MOX_TRACE(trace(), 0, "No distributed switch found for port " << portKey << "; its shutdown is dropped");
+      MOX_TRACE(trace(), 0, unresolvedText(unresolvedOf(unresolved, key)) << "; its shutdown is dropped");
     }
     Mox::ActivityLockAnchor lock;
     sm->vi()->shutDownPortsDel(portKey);

@@ -40,7 +40,7 @@ DvPortSwitchHints dvPortSwitchHints(const std::string& dvsMoId, const std::vecto
 }
 
 DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& keys, const DvPortSwitchHints& hints,
-                                std::vector<std::string>* unresolved) {
+                                std::vector<UnresolvedPort>* unresolved) {
   // The named switches of each key, and the keys to look up in the inventory.
   std::unordered_map<std::string_view, std::set<std::string>> named;
   UuidsByPort wanted;
@@ -67,23 +67,38 @@ DvPortsBySwitch dvPortsBySwitch(const VI& vi, const std::vector<std::string>& ke
   for (const std::string& key : keys) {
     std::set<std::string> switches;
     if (auto it = named.find(key); it != named.end()) switches = it->second;
+    std::vector<std::string> known;
     if (auto it = wanted.find(key); it != wanted.end()) {
+      std::set<std::string> found;
       for (const std::string& uuid : it->second) {
         auto [from, to] = switchesByUuid.equal_range(uuid);
-        for (; from != to; ++from) switches.insert(from->second);
+        for (; from != to; ++from) found.insert(from->second);
       }
+      if (found.size() == 1) switches.insert(*found.begin());
+      known.assign(found.begin(), found.end());
     }
     if (switches.empty()) {
+      UnresolvedPort port{key, std::move(known)};
       if (unresolved != nullptr) {
-        unresolved->push_back(key);
+        unresolved->push_back(std::move(port));
       } else {
-        MOX_TRACE(trace(), 0, "No distributed switch found for port " << key << "; the port is left out");
+        MOX_TRACE(trace(), 0, unresolvedText(port) << "; the port is left out");
       }
       continue;
     }
     for (const std::string& sw : switches) bySwitch[sw].push_back(key);
   }
   return bySwitch;
+}
+
+std::string unresolvedText(const UnresolvedPort& port) {
+  if (port.switches.empty()) return "No distributed switch found for port " + port.key;
+  std::string text = "Several distributed switches found for port " + port.key + " (";
+  for (const std::string& sw : port.switches) {
+    if (&sw != &port.switches.front()) text += ", ";
+    text += sw;
+  }
+  return text + ")";
 }
 
 }  // namespace Ombrix

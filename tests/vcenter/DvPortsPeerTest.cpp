@@ -74,7 +74,7 @@ TEST_F(PortsPeerTest, BlockRequestSendsOnePortConfigToThePortsSwitch) {
 TEST_F(PortsPeerTest, BlockOfAPortOfNoKnownSwitchFails) {
   sm->processSoapRequest(blockRequest(77, true));
   EXPECT_TRUE(bodies("ReconfigureDVPort_Task").empty());
-  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "ReconfigureDVPort no distributed switch known for port 77");
+  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "ReconfigureDVPort No distributed switch found for port 77");
   EXPECT_EQ(recorder.logLines(), Strings{"OMBRIX_RPC_FAULT: The RPC ReconfigureDVPort failed."});
   EXPECT_EQ(parts.state(), sessionConnected);
   try {
@@ -137,6 +137,68 @@ void addSecondSwitch(FixtureInventory& inv) {
   auto nic = inv.vi->vmIs("vm-33")->vnicIs("4000");
   nic->portKeyIs("20");
   nic->switchIdIs("uuid-52");
+}
+
+// The same, and port 10 is also NIC 4001 of vm-33 on dvs-52: port 10 of dvs-51 (host-21's uplink
+// vmnic0) and port 10 of dvs-52 are unrelated ports.
+void addPort10OnSecondSwitch(FixtureInventory& inv) {
+  addSecondSwitch(inv);
+  auto nic = inv.vi->vm("vm-33")->vnicIs("4001");
+  nic->portKeyIs("10");
+  nic->switchIdIs("uuid-52");
+}
+
+const char* const kPort10OnBoth = "Several distributed switches found for port 10 (dvs-51, dvs-52)";
+
+// A port key on two switches says nothing of which port is meant: neither is blocked, the block
+// request fails where the host agent sees it, and the shutdown entry is dropped once the inventory
+// is complete. Port 11, of dvs-51 alone, is blocked once each time.
+TEST_F(PortsPeerTest, BlockOfAKeyOnSeveralSwitchesSendsNothingAndNamesThem) {
+  addPort10OnSecondSwitch(inv);
+  sm->processSoapRequest(blockRequest(11, true));
+  sm->processSoapRequest(blockRequest(10, true));
+  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), std::string("ReconfigureDVPort ") + kPort10OnBoth);
+  EXPECT_EQ(recorder.logLines(), Strings{"OMBRIX_RPC_FAULT: The RPC ReconfigureDVPort failed."});
+  EXPECT_EQ(parts.state(), sessionConnected);
+
+  for (const char* k : {"10", "11"}) inv.vi->shutDownPortsIs(k, "");
+  applyConfig(sm);  // no complete update set yet: port 10 waits
+  ASSERT_TRUE(inv.vi->shutDownPortsIteratorConst());
+  EXPECT_EQ(inv.vi->shutDownPortsIteratorConst()->key(), "10");
+  const std::string dropped = std::string(kPort10OnBoth) + "; its shutdown is dropped";
+  EXPECT_FALSE(recorder.traced(0, dropped));
+  sm->versionIs("1");
+  applyConfig(sm);
+  EXPECT_FALSE(inv.vi->shutDownPortsIteratorConst());
+  EXPECT_TRUE(recorder.traced(0, dropped));
+
+  const Strings sent = bodies("ReconfigureDVPort_Task");
+  ASSERT_EQ(sent.size(), 2u);
+  for (const std::string& b : sent) {
+    EXPECT_EQ(target(b), kDvs51);
+    EXPECT_EQ(elementTexts(b, "ns2:key"), Strings{"11"});
+  }
+}
+
+// Port statistics follow the same rule where no request names the switch; a named switch is kept.
+TEST_F(PortsPeerTest, PortsOfAKeyOnSeveralSwitchesAreFetchedOnlyFromANamedSwitch) {
+  addPort10OnSecondSwitch(inv);
+  sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10, 11}));
+  sm->processSoapRequest(withPorts(refreshDvPortRequestFactory("refresh"), {10, 11}));
+  EXPECT_TRUE(recorder.traced(0, std::string(kPort10OnBoth) + "; the port is left out"));
+  sm->processSoapRequest(withPorts(fetchDvPortRequestFactory("fetch"), {10}, "dvs-52"));
+
+  const Strings fetched = bodies("FetchDVPorts");
+  ASSERT_EQ(fetched.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(target(fetched[i]), kDvs51);
+    EXPECT_EQ(elementTexts(fetched[i], "ns2:portKey"), Strings{"11"});
+  }
+  const Strings refreshed = bodies("RefreshDVPortState");
+  ASSERT_EQ(refreshed.size(), 1u);
+  EXPECT_EQ(elementTexts(refreshed[0], "ns2:portKeys"), Strings{"11"});
+  EXPECT_EQ(target(fetched[2]), "VmwareDistributedVirtualSwitch dvs-52");
+  EXPECT_EQ(elementTexts(fetched[2], "ns2:portKey"), Strings{"10"});
 }
 
 TEST_F(PortsPeerTest, PendingPortsAreFetchedOnceEachPerSwitch) {
@@ -515,7 +577,7 @@ TEST_F(PortsPeerTest, WithoutInventoryRootNothingOfTheInventoryIsServed) {
 
   lone->processSoapRequest(blockRequest(10, true));
   EXPECT_TRUE(bodies("ReconfigureDVPort_Task").empty());
-  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "ReconfigureDVPort no distributed switch known for port 10");
+  EXPECT_EQ(parts.soapStatus->lastErrorText().str(), "ReconfigureDVPort No distributed switch found for port 10");
 
   auto log = logMsgRequestFactory("log");
   log->logMsgEnq(LogMsg("", "still posted", false));

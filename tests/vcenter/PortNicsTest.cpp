@@ -69,7 +69,8 @@ Ombrix::DvPortsBySwitch walkBySwitch(const VI& vi, const std::vector<std::string
     for (auto dvs = vi.dvsIteratorConst(); dvs; ++dvs) {
       if (uuids.count(dvs->uuId().str()) != 0) switches.insert(dvs->name().str());
     }
-    for (const std::string& sw : switches) bySwitch[sw].push_back(key);
+    // Only a single switch ties a key.
+    if (switches.size() == 1) bySwitch[*switches.begin()].push_back(key);
   }
   return bySwitch;
 }
@@ -241,7 +242,7 @@ TEST_F(PortNicsTest, AnswersAsTheWalkOnRandomInventoriesAndPages) {
           Ombrix::processPortEvents(page(events), vi);
           ASSERT_EQ(linkStatuses(*vi), expected) << "round " << round;
           const std::vector<std::string> pending = {anyKey(), anyKey(), anyKey(), "99"};
-          std::vector<std::string> unresolved;
+          std::vector<Ombrix::UnresolvedPort> unresolved;
           ASSERT_EQ(Ombrix::dvPortsBySwitch(*vi, pending, {}, &unresolved), walkBySwitch(*vi, pending)) << "round " << round;
           break;
         }

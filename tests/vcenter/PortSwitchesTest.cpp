@@ -49,7 +49,10 @@ TEST(PortSwitches, KeysGoToTheSwitchesOfTheirNics) {
       {"VM NIC", {"11"}, {}, {{"dvs-51", {"11"}}}},
       {"VMkernel NIC", {"12", "50"}, {}, {{"dvs-51", {"12"}}, {"dvs-52", {"50"}}}},
       {"uplink", {"15"}, {}, {{"dvs-51", {"15"}}}},
-      {"a key on NICs of two switches goes to both", {"10"}, {}, {{"dvs-51", {"10"}}, {"dvs-52", {"10"}}}},
+      // Keys are local to a switch: the same key on two switches is two unrelated ports.
+      {"a key on NICs of two switches goes to neither", {"10", "11"}, {}, {{"dvs-51", {"11"}}}},
+      {"unless a hint names its switch", {"10"}, {{"10", "dvs-52"}}, {{"dvs-52", {"10"}}}},
+      {"a hint naming none does not choose", {"10"}, {{"10", ""}}, {}},
       {"order and repeats kept per switch",
        {"14", "20", "11", "14"},
        {},
@@ -75,14 +78,17 @@ TEST(PortSwitches, KeysGoToTheSwitchesOfTheirNics) {
   EXPECT_TRUE(Ombrix::dvPortSwitchHints("", {"11"}).empty());
 }
 
-// The keys of no known switch, for a caller that decides about them itself.
+// The keys tied to no single switch, with the switches the inventory knows for them, for a caller
+// that decides about them itself; and how a trace or a failure says why.
 TEST(PortSwitches, UnresolvedKeysAreHandedBack) {
   TwoSwitches inv;
-  std::vector<std::string> unresolved;
+  std::vector<Ombrix::UnresolvedPort> unresolved;
   Mox::ActivityLockAnchor lock;
-  EXPECT_EQ(Ombrix::dvPortsBySwitch(*inv.vi, {"99", "11", "60", "77"}, {{"77", "dvs-9"}}, &unresolved),
+  EXPECT_EQ(Ombrix::dvPortsBySwitch(*inv.vi, {"99", "11", "10", "60", "77"}, {{"77", "dvs-9"}}, &unresolved),
             (DvPortsBySwitch{{"dvs-51", {"11"}}, {"dvs-9", {"77"}}}));
-  EXPECT_EQ(unresolved, (std::vector<std::string>{"99", "60"}));
+  ASSERT_EQ(unresolved, (std::vector<Ombrix::UnresolvedPort>{{"99", {}}, {"10", {"dvs-51", "dvs-52"}}, {"60", {}}}));
+  EXPECT_EQ(Ombrix::unresolvedText(unresolved[0]), "No distributed switch found for port 99");
+  EXPECT_EQ(Ombrix::unresolvedText(unresolved[1]), "Several distributed switches found for port 10 (dvs-51, dvs-52)");
 }
 
 TEST(PortSwitches, EmptyInventoryResolvesNothing) {
