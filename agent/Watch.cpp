@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "agent/Json.h"
+#include "mox/Exception.h"
 #include "mox/GenericForward.h"
 #include "mox/GenericIfBuiltin.h"
 #include "mox/Type.h"
@@ -115,6 +116,17 @@ std::string json(const Ptr<GenericIf const>& g) {
   return w.take();
 }
 
+// What a change line shows after "<entity> <attribute>": ": " and the value read, as JSON, or,
+// where the wrapper refuses to hand the value out, " changed", so that the change is still seen.
+template <class Read>
+std::string shown(Read&& read) {
+  try {
+    return ": " + json(read());
+  } catch (const Mox::Exception&) {
+    return " changed";
+  }
+}
+
 bool isEntityCollection(const Mox::AttrInfo& a) { return a.kind == Mox::AttrKind::entityCollection; }
 
 bool isCollection(const Mox::AttrInfo& a) {
@@ -200,9 +212,9 @@ struct ChangeWatch::Roots : GenericIf::Observer {
     if (!e) return;
     if (isCollection(*a)) return watch->line(entityPath(*e) + " " + a->name + " changed");
     std::string value = (a->flags & Mox::kAttrSecret)
-                            ? JsonWriter::quote(Mox::kSecretText)
-                            : json(source.attributeOp({id, GenericIf::AttributeOp::opGet}, nullptr, nullptr));
-    watch->line(entityPath(*e) + " " + a->name + ": " + value);
+                            ? ": " + JsonWriter::quote(Mox::kSecretText)
+                            : shown([&] { return source.attributeOp({id, GenericIf::AttributeOp::opGet}, nullptr, nullptr); });
+    watch->line(entityPath(*e) + " " + a->name + value);
   }
 
   void onAttribute(GenericIf& source, AttributeId id, Ptr<GenericIf const> const& key) override {
@@ -210,14 +222,19 @@ struct ChangeWatch::Roots : GenericIf::Observer {
     if (it == nodes.end() || !key) return;
     const Mox::AttrInfo* a = attrInfo(source.type(), id);
     if (!a || isBookkeeping(*a)) return;
-    GenericIf::AttributeIteratorConst at = source.attributeIteratorKeyConst(id, key);
-    Ptr<GenericIf const> current = at.obj();
-    if (isEntityCollection(*a)) return member(*it->second, *a, key, current);
+    if (isEntityCollection(*a)) {
+      return member(*it->second, *a, key, source.attributeIteratorKeyConst(id, key).obj());
+    }
     if (!watch->printing()) return;
     const Mox::Entity* e = entity(source);
     if (!e) return;
-    watch->line(entityPath(*e) + " " + a->name + "[" + json(key) + "]" +
-                (at.nonNull() ? ": " + json(current) : std::string(" removed")));
+    bool removed = false;
+    std::string value = shown([&] {
+      GenericIf::AttributeIteratorConst at = source.attributeIteratorKeyConst(id, key);
+      removed = !at.nonNull();
+      return at.obj();
+    });
+    watch->line(entityPath(*e) + " " + a->name + "[" + json(key) + "]" + (removed ? std::string(" removed") : value));
   }
 
   // Member `key` of collection a of node's entity was added or removed; current is what the

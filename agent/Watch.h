@@ -2,7 +2,8 @@
 // Prints every change of the mirrored models as the library makes it: one line per change,
 // "<entity> <attribute>: <new value as JSON>", "<entity> <map>[<key>]: <value>" or "... removed",
 // "added <entity>" and "removed <entity>". It is one generic observer on the entities' wrappers,
-// so every attribute the schema gives a type shows without a line of its own here. A wrapper is
+// so every attribute the schema gives a type shows without a line of its own here; a value its
+// wrapper refuses to hand out still gives its line, "<entity> <attribute> changed". A wrapper is
 // made for every entity the moment its collection announces it, so nothing is missed; lines are
 // printed only while printing is on (the agent turns it on after the first synchronisation, so
 // that the initial load is printed once, as the inventory).

@@ -79,15 +79,13 @@ inline AttributeId nodeAttrId(MoxType const* type, String8 const& name) {
   return a ? a->id() : 0;
 }
 
-// The type object of an outside value type, where its library gives one; null where it does not,
-// and then no generic operation takes or gives such a value.
+// The type object of an outside value type, which its library must give: without one, generic
+// reads of the attribute would be refused and every generic client (the agent's watch among
+// them) would miss its changes.
 template <class T>
 MoxType const* typeObjectOf() {
-  if constexpr (requires { T::_fwkType(); }) {
-    return T::_fwkType();
-  } else {
-    return nullptr;
-  }
+  static_assert(requires { T::_fwkType(); }, "an outside value type needs a type object (static T::_fwkType())");
+  return T::_fwkType();
 }
 
 // Marks a plain attribute that only operation 0 reads.

@@ -7,6 +7,11 @@
 
 namespace Pelnix {
 
+Mox::MoxType* IpAddr::_fwkType() {
+  static Mox::MoxType* const type = Platform::makeValueTypeObject<IpAddr>("IpAddr", "Pelnix::IpAddr");
+  return type;
+}
+
 Mox::MoxType* IpAddrWithMask::_fwkType() {
   static Mox::MoxType* const type =
       Platform::makeValueTypeObject<IpAddrWithMask>("IpAddrWithMask", "Pelnix::IpAddrWithMask");

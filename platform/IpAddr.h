@@ -38,6 +38,10 @@ class IpAddr {
   void stringValueIs(const std::string& text) noexcept { stringValueIs(std::string_view(text)); }
   void stringValueIs(const Mox::String8& text) noexcept { stringValueIs(text.view()); }
 
+  // Its type object, named "Pelnix::IpAddr": what a registered attribute of this type names; it
+  // wraps a copy of a value as a generic value (platform/ValueTypeObject.h).
+  static Mox::MoxType* _fwkType();
+
   friend constexpr bool operator==(IpAddr a, IpAddr b) noexcept { return a.value_ == b.value_; }
   friend constexpr auto operator<=>(IpAddr a, IpAddr b) noexcept { return a.value_ <=> b.value_; }
   bool operator!() const noexcept { return value_ == 0; }

@@ -1,5 +1,5 @@
 #pragma once
-// Type objects of the host's hand-written value types (Interface::IntfStatistics,
+// Type objects of the host's hand-written value types (Interface::IntfStatistics, Pelnix::IpAddr,
 // Pelnix::IpAddrWithMask), with the generic value they make: a wrapper that holds its own copy of
 // one value. Generic access to an attribute of such a type reads through the type object
 // (genericIf of a pointer to the value) and writes through the value's voidPtrIs.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -324,6 +325,28 @@ TEST(AgentVshield, WatchSkipsThePollAfterAFailedHeartbeat) {
                        "vShield Manager at "),
             std::string::npos)
       << r.err;
+}
+
+// The next generation of replies while the agent watches: a segment's changed multicast address,
+// a range's changed end and the addresses of a new segment and a new range each give their line.
+TEST(AgentVshield, WatchShowsChangedAndNewMulticastAddresses) {
+  AgentVshieldPeer vsm;
+  AgentProcess watch(vsm.agent({"--watch", "--vshield-interval", "1"}), {"OMBRIX_VSHIELD_PASSWORD=default"});
+  watch.waitForLine([](const std::string& l) { return l == "vShield model"; }, seconds(60));
+  ASSERT_EQ(vsm.command("serve /api/2.0/vdn/virtualwires virtual-wires-updated.xml"), "ok");
+  ASSERT_EQ(vsm.command("serve /api/2.0/vdn/config/multicasts multicast-ranges-updated.xml"), "ok");
+  std::set<std::string> missing = {
+      "segment application tier (virtualwire-2) multicastIpAddr: \"239.0.0.12\"",
+      "segment db tier (virtualwire-3) multicastIpAddr: \"239.0.0.3\"",
+      "multicast range mcast range 1 (1) end: \"239.0.1.255\"",
+      "added multicast range 3",
+      "multicast range mcast range 3 (3) begin: \"239.3.0.0\"",
+      "multicast range mcast range 3 (3) end: \"239.3.0.15\"",
+  };
+  watch.waitForLine([&](const std::string& l) { return missing.erase(l) && missing.empty(); }, seconds(60));
+  watch.signal(SIGINT);
+  const auto r = watch.wait(seconds(30));
+  EXPECT_TRUE(r.exited && r.status == 0) << r.status << "\n" << r.err;
 }
 
 TEST(AgentVshield, OncePollsTheFiveKindsAndTheHeartbeat) {

@@ -10,6 +10,7 @@
 #include "agent/ModelJson.h"
 #include "agent/Watch.h"
 #include "mox/ActivityLock.h"
+#include "tests/agent/WatchFixture.h"
 
 namespace ombrix::agent {
 namespace {
@@ -285,8 +286,24 @@ TEST_F(AgentWatch, VshieldObjects) {
   r->beginIs(5000);
   r->revisionIs(2);
   vs->vniRangeDel("1");
+  // Addresses, as the JSON model prints them.
+  vs->vxlanSegmentIs("virtualwire-1", vsVxlanSegment)->multicastIpAddrIs(Pelnix::IpAddr(0xef00000c));
+  vs->multicastAddrRangeIs("3", vsMulticastAddrRange)->endIs(Pelnix::IpAddr(0xef03000f));
   EXPECT_EQ(lines_, (std::vector<std::string>{"added VNI range 1", "VNI range 1 begin: 5000", "VNI range 1 revision: 2",
-                                              "removed VNI range 1"}));
+                                              "removed VNI range 1", "added segment virtualwire-1",
+                                              "segment virtualwire-1 multicastIpAddr: \"239.0.0.12\"",
+                                              "added multicast range 3", "multicast range 3 end: \"239.3.0.15\""}));
+}
+
+// A member that generic access cannot hand out still gives its line, without a value.
+TEST_F(AgentWatch, AChangeItCannotReadIsPrintedAsChanged) {
+  Mox::ActivityLockAnchor lock;
+  auto h = AgentTest::holderFactory("h1");
+  watch_.watch(h);
+  watch_.printingIs(true);
+  h->handleIs(7);
+  h->countIs(3);
+  EXPECT_EQ(lines_, (std::vector<std::string>{"h1 handle changed", "h1 count: 3"}));
 }
 
 }  // namespace

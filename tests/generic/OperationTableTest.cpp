@@ -37,7 +37,7 @@ using MoxTest::errorText;
 using namespace MoxTest;  // the value makers
 
 // A row's kind: how the runner drives the attribute.
-enum class Kind { readWrite, readOnly, outside, outsideMap, secret, reference, function, map, refMap, queue, refQueue, children, refSet, enumValue };
+enum class Kind { readWrite, readOnly, outsideMap, secret, reference, function, map, refMap, queue, refQueue, children, refSet, enumValue };
 
 struct Row {
   Mox::AttributeId id;
@@ -49,11 +49,11 @@ struct Row {
 
 Row rw(Mox::AttributeId id, char const* n, std::function<G()> s) { return {id, n, Kind::readWrite, std::move(s), {}}; }
 Row ro(Mox::AttributeId id, char const* n) { return {id, n, Kind::readOnly, {}, {}}; }
-// A value of a hand-written outside type (port counters, addresses): its wrapper comes from that
-// type's own library, so only what the attribute checks itself is driven here.
-Row outside(Mox::AttributeId id, char const* n) { return {id, n, Kind::outside, {}, {}}; }
-
-// Values of the hand-written outside types whose libraries give type objects.
+// Values of the hand-written outside types, through the type objects their libraries give.
+G ipAddr() {
+  Pelnix::IpAddr const v(0xef00000cu);
+  return Pelnix::IpAddr::_fwkType()->genericIf(static_cast<void const*>(&v), false);
+}
 G ipMask() {
   Pelnix::IpAddrWithMask const v = *Pelnix::IpAddrWithMask::parse("10.1.2.3/24");
   return Pelnix::IpAddrWithMask::_fwkType()->genericIf(static_cast<void const*>(&v), false);
@@ -86,7 +86,6 @@ class Runner {
     switch (r.kind) {
       case Kind::readWrite: readWrite(r); break;
       case Kind::readOnly: readOnly(r); break;
-      case Kind::outside: outsideValue(r); break;
       case Kind::outsideMap: outsideMap(r); break;
       case Kind::secret: secretText(r); break;
       case Kind::reference: reference(r); break;
@@ -142,11 +141,6 @@ class Runner {
     EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opGet), "mox_index");
     EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opSet, str("k")), r.name);
     EXPECT_EQ(fails<Mox::OpNotSupportedException>(w, r.id, Op::opEnq), r.name);
-  }
-  void outsideValue(Row const& r) {
-    EXPECT_EQ(fails<Mox::BadIndexAttrException>(make_(false), r.id, Op::opGet, str("k")), r.name);
-    EXPECT_EQ(fails<Mox::ConstException>(make_(true), r.id, Op::opSet, nullptr, str("x")),
-              "attempting to modify a const instance");
   }
   void secretText(Row const& r) {
     singleValued(r, true);
@@ -516,14 +510,14 @@ std::map<std::string, Table> tables(Workers& w) {
                          rw(261, "revision", count)};
   t["Ombrix::VsDataModel"] = {as(VsDataModel::_fwkType(), [] { return Ptr<Mox::PtrInterface>(clusterFactory("c", vsCluster).ptr()); }), model};
   t["Ombrix::VxlanSegment"] = {entity<VxlanSegment>([] { return vxlanSegmentFactory("x", vsVxlanSegment); }),
-                               {rw(386, "vni", count), outside(387, "multicastIpAddr"), rw(388, "networkScope", text("s")),
+                               {rw(386, "vni", count), rw(387, "multicastIpAddr", ipAddr), rw(388, "networkScope", text("s")),
                                 map(389, "dvsPortGroup", text("pg"), [] { return flag(true); }), fn(390, "isOlderThan")}};
   t["Ombrix::NetworkScope"] = {entity<NetworkScope>([] { return networkScopeFactory("n", vsNetworkScope); }),
                                {map(386, "cluster", text("c"), [] { return flag(true); }), fn(387, "isOlderThan")}};
   t["Ombrix::VniRange"] = {entity<VniRange>([] { return vniRangeFactory("v", vsVniRange); }),
                            {rw(386, "begin", count), rw(387, "end", count), fn(388, "isOlderThan")}};
   t["Ombrix::MulticastAddrRange"] = {entity<MulticastAddrRange>([] { return multicastAddrRangeFactory("m", vsMulticastAddrRange); }),
-                                     {outside(386, "begin"), outside(387, "end"), fn(388, "isOlderThan")}};
+                                     {rw(386, "begin", ipAddr), rw(387, "end", ipAddr), fn(388, "isOlderThan")}};
   t["Ombrix::Cluster"] = {entity<Cluster>([] { return clusterFactory("c", vsCluster); }),
                           {rw(386, "datacenter", text("dc")), rw(387, "dvs", text("d")), fn(388, "isOlderThan")}};
   auto member = [](char const* n, VsDataType k) {

@@ -195,7 +195,7 @@ TEST(IpAddrWithMask, DefaultEqualityAndText) {
   EXPECT_THROW(Mox::strepToValue<IpAddrWithMask>("'10.0.0.1'"), Mox::RangeException);
 }
 
-// The two hand-written value types as generic values, through their type objects.
+// The hand-written value types as generic values, through their type objects.
 template <class T>
 void expectValueTypeObject(const T& v, const char* shortName, const char* fullName, Mox::MoxType* other) {
   SCOPED_TRACE(fullName);
@@ -237,8 +237,10 @@ void expectValueTypeObject(const T& v, const char* shortName, const char* fullNa
     EXPECT_EQ(std::string(e.what()).rfind("junk at column " + std::to_string(g->strRep().size() + 1), 0), 0u)
         << e.what();
   }
-  for (const char* junk : {"", "None", "'10.0.0.1'", "Value('Interface::IntfStatistics', ** {'inOctets': 'x'})"}) {
-    EXPECT_THROW(type->genericIf(String8(junk), false), Mox::RangeException) << junk;
+  const String8 otherText = other->genericIf(static_cast<void const*>(nullptr), false)->strRep();
+  for (const String8& junk : {String8(""), String8("None"), String8("'10.0.0'"), otherText,
+                              String8("Value('Interface::IntfStatistics', ** {'inOctets': 'x'})")}) {
+    EXPECT_THROW(type->genericIf(junk, false), Mox::RangeException) << junk.view();
   }
 }
 
@@ -248,7 +250,8 @@ TEST(ValueTypeObjects, WrapACopyReadTheirTextAndAcceptOnlyTheirType) {
   stats.outErrorsIs(7);
   expectValueTypeObject(stats, "IntfStatistics", "Interface::IntfStatistics", IpAddrWithMask::_fwkType());
   expectValueTypeObject(IpAddrWithMask(IpAddr(0x0a000001u), 24), "IpAddrWithMask", "Pelnix::IpAddrWithMask",
-                        Interface::IntfStatistics::_fwkType());
+                        IpAddr::_fwkType());
+  expectValueTypeObject(IpAddr(0xef000001u), "IpAddr", "Pelnix::IpAddr", IpAddrWithMask::_fwkType());
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(DraskelSmTest, EachKindFollowsTheManager) {
       {kWires, vsVxlanSegment, "virtual-wires-updated.xml",
        {{"virtualwire-1", "web tier|front end segment|2|5001|239.0.0.1|vdnscope-1|{dvportgroup-61}"},
         {"virtualwire-2", "app tier||1|5002|239.0.0.2|vdnscope-1|{dvportgroup-62,dvportgroup-72}"}},
-       {{"virtualwire-2", "application tier||2|5002|239.0.0.2|vdnscope-1|{dvportgroup-62,dvportgroup-82}"},
+       {{"virtualwire-2", "application tier||2|5002|239.0.0.12|vdnscope-1|{dvportgroup-62,dvportgroup-82}"},
         {"virtualwire-3", "db tier||1|5003|239.0.0.3|vdnscope-2|{dvportgroup-63}"}}},
   };
   for (const auto& c : cases) {
