@@ -5,7 +5,7 @@ import re
 import unittest
 
 from moxgen import cpp, registration as reg
-from moxgen.registration import Facts, flag_words
+from moxgen.registry import Facts, facts_of, flag_words
 from moxgen.schema import parse_text
 
 SCHEMA = """unit Svc [registered]
@@ -50,7 +50,7 @@ def words_of(unit):
     for t in unit.types:
         for a in t.attrs:
             if a.registered:
-                out[(t.name, a.name)] = flag_words(reg.facts_of(a))
+                out[(t.name, a.name)] = flag_words(facts_of(a))
     return out
 
 
