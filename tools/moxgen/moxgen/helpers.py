@@ -100,7 +100,7 @@ def generic_type_object(tref):
 def read_param(p, var):
     """The line that takes one constructor argument from the reader r."""
     if isinstance(p, NameParam):
-        return f"  Mox::Name const {var} = r.value<Mox::Name>(\"name\", Mox::Builtin<Mox::Name>::_fwkType());"
+        return f"  Mox::Name const {var} = r.value<Mox::Name>(\"name\", {registry.builtin('Name')});"
     tref = p.tref
     to = generic_type_object(tref)
     if tref.wrapper:

@@ -121,6 +121,9 @@ def getter(t):
 
 
 def builtin(name):
+    # Names have a getter of their own, the one registrations and generic access call.
+    if name == "Name":
+        return "Mox::Name::_fwkType()"
     return f"Mox::Builtin<{BUILTINS[name][0]}>::_fwkType()"
 
 
