@@ -110,6 +110,7 @@ template <> MoxType* Builtin<U32>::_fwkType() { return once<BuiltinType<U32>>("M
 template <> MoxType* Builtin<double>::_fwkType() { return once<BuiltinType<double>>("Mox::Builtin<double>", "double"); }
 template <> MoxType* Builtin<String8>::_fwkType() { return once<BuiltinType<String8>>("Mox::Builtin<Mox::String8>", "String"); }
 template <> MoxType* Builtin<Name>::_fwkType() { return once<BuiltinType<Name>>("Mox::Name", "Name"); }
+MoxType* Name::_fwkType() { return Builtin<Name>::_fwkType(); }
 template <> MoxType* Builtin<void*>::_fwkType() { return once<NoResultType>("Mox::Builtin<void*>"); }
 MoxType* GenericIf::List::_fwkType() { return once<ListType>("Mox::GenericIf::List"); }
 MoxType* ActivityConfig::_fwkType() { return once<ActivityConfigType>("Mox::ActivityConfig"); }

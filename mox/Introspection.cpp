@@ -143,6 +143,9 @@ Ptr<MoxAttr> registerMemberCollection(IntrospectionReactor& r, MoxType* type, co
     a->argTypeNameEnq(arg.typeName);
   }
   a->keyAttrNameIs("name");
+  // A collection that makes its members, from the arguments given, finds their key, the name,
+  // first among them.
+  if (memberArgs.size() != 0) a->keyArgIndexIs(0);
   a->introspectionFlagsIs(introspectionFlags);
   queueAndAnnounce(r, type, a);
   return a;
@@ -285,6 +288,7 @@ String8 RecordingIntrospectionReactor::describe(const MoxAttr& a) {
   if (!a.argNames().empty() || !a.argTypeNames().empty()) {
     s += " args=" + pairs(a.argNames(), a.argTypeNames());
   }
+  if (a.keyArgIndex()) s += format(" keyArg=%u", static_cast<unsigned>(*a.keyArgIndex())).view();
   return String8(s);
 }
 

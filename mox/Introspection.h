@@ -206,7 +206,8 @@ void registerInheritedAttrs(IntrospectionReactor& r, MoxType* type, const MoxTyp
 // A collection whose members are entities keyed by their attribute "name": made on type's node
 // (replacing one of that name) with type's own "name" as key attribute, then given its key type,
 // the members' constructor arguments (name, type name) where given, the key's attribute name
-// "name" and its introspection flags; appended to the queue and announced.
+// "name", for a collection given its members' arguments (one that makes them) the key's place
+// among those, 0, and its introspection flags; appended to the queue and announced.
 struct ArgSpec {
   const char* name;
   const char* typeName;

@@ -25,6 +25,7 @@ Ptr<MoxAttr> MoxAttr::copyFor(const Ptr<MoxType>& derived) const {
   copy->keyAttrName_ = keyAttrName_;
   copy->argNames_ = argNames_;
   copy->argTypeNames_ = argTypeNames_;
+  copy->keyArgIndex_ = keyArgIndex_;
   return copy;
 }
 

@@ -13,6 +13,7 @@
 //    arguments and attributes through the setters below;
 //  - the unit's static initialiser names it in the type tree (typeNodeIs).
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -90,12 +91,16 @@ class MoxAttr : public PtrInterface {
   // A function's argument, or a member collection's member constructor arguments, in order.
   const std::vector<String8>& argNames() const noexcept { return argNames_; }
   const std::vector<String8>& argTypeNames() const noexcept { return argTypeNames_; }
+  // Of a collection that makes its members: which of their constructor arguments is their key
+  // (0, the name, for every entity collection); none for the others.
+  const std::optional<U32>& keyArgIndex() const noexcept { return keyArgIndex_; }
 
   void keyTypeIs(MoxType* t) noexcept { keyType_ = t; }
   void keyAttrNameIs(Name n) noexcept { keyAttrName_ = std::move(n); }
   void argNameEnq(String8 n) { argNames_.push_back(std::move(n)); }
   void argTypeNameEnq(String8 n) { argTypeNames_.push_back(std::move(n)); }
   void introspectionFlagsIs(MoxAttrIntrospectionFlags f) noexcept { introspectionFlags_ = f; }
+  void keyArgIndexIs(U32 i) noexcept { keyArgIndex_ = i; }
 
   // The attribute's counterpart in a derived type: the same facts owned by derived, entered in
   // derived's attribute node (replacing one of the same name). A key attribute is taken from
@@ -116,6 +121,7 @@ class MoxAttr : public PtrInterface {
   Name keyAttrName_;
   std::vector<String8> argNames_;
   std::vector<String8> argTypeNames_;
+  std::optional<U32> keyArgIndex_;
 
   friend class MoxType;
 };

@@ -146,6 +146,10 @@ class Name {
   IteratorConst end() const noexcept { return s_.end(); }
   U32 hash() const noexcept { return s_.hash(); }
 
+  // The type object of names: Builtin<Name>'s (mox/GenericIfBuiltin.h), under the name the
+  // registrations and generic access give it.
+  static MoxType* _fwkType();
+
   friend bool operator==(const Name& a, const Name& b) noexcept { return a.s_ == b.s_; }
   bool operator==(std::string_view s) const noexcept { return view() == s; }
   bool operator==(const char* s) const noexcept { return s_ == s; }

@@ -2,10 +2,13 @@
 // nesting the other), the activity test, and the recording registry's report of unbalanced scopes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mox/Entity.h"
 #include "mox/Exception.h"
+#include "mox/GenericIfBuiltin.h"
 #include "mox/Introspection.h"
 #include "tests/support/Errors.h"
 #include "tests/support/TypeInfo.h"
@@ -187,6 +190,44 @@ TEST_F(Registry, AnInactiveRegistryLeavesTheRegistrationToALaterCall) {
   EXPECT_EQ(value->attributeQ().size(), 1u);
   registerValueUnit();
   EXPECT_EQ(recorder->lines().size(), 5u);
+}
+
+// The member-collection route, on type objects of this test's own: a collection that makes its
+// members takes their constructor arguments and then their key's place among them, a reference
+// set neither, and a derived type's copies keep both.
+TEST_F(Registry, ACollectionThatMakesItsMembersFindsTheirKeyFirst) {
+  MoxType* entity = Mox::Entity::_fwkType();
+  auto owner = Mox::makePtr<MoxType>("Owner", nullptr, entity, MoxType::MoxTypeFlags{});
+  auto member = Mox::makePtr<MoxType>("Member", nullptr, entity, MoxType::MoxTypeFlags{});
+  auto derived = Mox::makePtr<MoxType>("Derived", nullptr, owner.ptr(), MoxType::MoxTypeFlags{});
+  const Flags intro = Flags::hasInternalIndex_() | Flags::isIndependentDomainAttr_();
+  Mox::registerInheritedAttrs(*recorder, owner.ptr(), entity);
+  Mox::registerMemberCollection(*recorder, owner.ptr(), "made", member.ptr(), Mox::Name::_fwkType(),
+                                {0x9a20143, 0x10000400}, intro, 258, {{"name", "Mox::Name"}, {"code", "U8"}});
+  Mox::registerMemberCollection(*recorder, owner.ptr(), "refs", member.ptr(), Mox::Name::_fwkType(), {0x9a20143, 0x400},
+                                intro, 259);
+  Mox::registerInheritedAttrs(*recorder, derived.ptr(), owner.ptr());
+
+  std::vector<std::string> collections;
+  for (const auto& line : recorder->lines()) {
+    if (line.view().find(".made") != std::string_view::npos || line.view().find(".refs") != std::string_view::npos) {
+      collections.push_back(line.str());
+    }
+  }
+  EXPECT_EQ(collections, (std::vector<std::string>{
+      "attr Owner.made id=258 value=Member key=Mox::Name flags=0x09a20143/0x10000400 intro=0x22 keyAttr=name "
+      "keyName=name args=(name:Mox::Name,code:U8) keyArg=0",
+      "attr Owner.refs id=259 value=Member key=Mox::Name flags=0x09a20143/0x00000400 intro=0x22 keyAttr=name "
+      "keyName=name",
+      "attr Derived.made id=258 value=Member key=Mox::Name flags=0x09a20143/0x10000400 intro=0x22 keyAttr=name "
+      "keyName=name args=(name:Mox::Name,code:U8) keyArg=0",
+      "attr Derived.refs id=259 value=Member key=Mox::Name flags=0x09a20143/0x00000400 intro=0x22 keyAttr=name "
+      "keyName=name"}));
+  EXPECT_EQ(derived->attr("made")->keyArgIndex(), std::optional<Mox::U32>(0));
+  EXPECT_EQ(derived->attr("made")->keyAttr().ptr(), derived->attr("name"));
+  EXPECT_FALSE(owner->attr("refs")->keyArgIndex());
+  // Names' own getter gives the builtin's type object.
+  EXPECT_EQ(owner->attr("made")->keyType(), Mox::Builtin<Mox::Name>::_fwkType());
 }
 
 TEST_F(Registry, UnbalancedScopesAreReported) {

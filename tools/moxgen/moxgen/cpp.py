@@ -7,6 +7,7 @@ compare policy, text forms, type descriptors).
 """
 
 from . import generic, registration, startup, visitor
+from .helpers import ctor_params, factory_name, has_factory, ordered_classes, type_class, type_getter
 from .kinds import Enumeration, kinds_of
 from .names import Out, cstr, fn_signature, lower, param_type, upper
 from .schema import BUILTINS
@@ -44,25 +45,6 @@ def base_getter(t):
     return "nullptr"
 
 
-def type_getter(o, fn, info, unit, type_class=None):
-    """A type-object getter: made on first request over the type's descriptor (mox/MoxType.h),
-    after the unit's registration where the unit is registered; of the generated type-object
-    class where one is given."""
-    routine = f", &{registration.routine_name(unit)}" if registration.is_registered(unit) else ""
-    o(f"Mox::MoxType* {fn}() {{")
-    o(f"  static constinit Mox::TypeObjectCache type({info}{routine});")
-    o(f"  return type.get<{type_class}>();" if type_class else "  return type.get();")
-    o("}")
-
-
-def factory_name(t):
-    return lower(t.name) + "Factory"
-
-
-def has_factory(t):
-    return t.kind in ("entity", "object") and "nofactory" not in t.flags
-
-
 def ctor_signature(params):
     out = []
     for p in params:
@@ -71,51 +53,6 @@ def ctor_signature(params):
         else:
             out.append(f"{param_type(p.tref)} {p.name}")
     return ", ".join(out)
-
-
-class NameParam:
-    kind = "name"
-    name = "name"
-
-
-def ctor_params(t):
-    """Full constructor parameter list: the name of an entity, then the declared parameters."""
-    params = [NameParam()] if t.kind == "entity" else []
-    return params + t.all_ctor_params()
-
-
-def ordered_classes(unit):
-    """Own classes in an order C++ accepts: values by their value members, then entities and
-    objects base first; otherwise declaration order."""
-    types = [t for t in unit.types if t.kind in ("value", "entity", "object")]
-    done, out = set(), []
-
-    def deps(t):
-        d = []
-        if t.base is not None and t.base.unit is unit and not t.base.extern:
-            d.append(t.base)
-        for a in t.attrs:
-            ref = a.tref
-            if ref is not None and ref.type is not None and ref.type.unit is unit and not ref.type.extern:
-                dep = ref.type.outer or ref.type
-                if dep.kind == "value" and dep is not t:
-                    d.append(dep)
-        return d
-
-    def visit(t, stack):
-        if t in done:
-            return
-        if t in stack:
-            return
-        stack.add(t)
-        for d in deps(t):
-            visit(d, stack)
-        done.add(t)
-        out.append(t)
-
-    for t in [x for x in types if x.kind == "value"] + [x for x in types if x.kind != "value"]:
-        visit(t, set())
-    return out
 
 
 # ---------------------------------------------------------------------------------------------
@@ -472,7 +409,7 @@ class SourceWriter(Writer):
                 self.object_functions(t)
                 self.outlined_members(t, outlined)
         self.unit_info()
-        registration.write_routine(o, u, kinds_of)
+        registration.write_routine(o, u)
         startup.write(o, u)
         self.close_ns()
         return o.text()
@@ -612,7 +549,7 @@ class SourceWriter(Writer):
 
     def type_functions(self, t):
         o = self.o
-        type_getter(o, f"{t.name}::_fwkType", self.info_name(t), t.unit, generic.type_class(t))
+        type_getter(o, f"{t.name}::_fwkType", self.info_name(t), t.unit, type_class(t))
         o(f"Mox::MoxType* {t.name}::fwkType() const {{ return _fwkType(); }}")
         o()
 

@@ -15,10 +15,11 @@ Hooks for the outputs built on the wrappers (iteration, change forwarding):
     destructor is written when it has lines) and "definitions" (after the class).
 """
 
-from . import registration as reg
+from . import forwarding, iteration
+from . import registry as reg
+from .helpers import ctor_params, factory_name, has_factory, ordered_classes, read_param, type_class
 from .kinds import kinds_of
-from .kinds.base import generic_type_object
-from .names import Out, cpp_type, cstr, lower
+from .names import Out, cstr
 
 HEADER = "mox/GenericIfGenerated.h"
 # The runtimes of what generic_type_extras adds.
@@ -33,8 +34,6 @@ RESULT = "Mox::Ptr<Mox::GenericIf>"
 def generic_type_extras(o, t, part):
     """What later outputs add to a type's wrapper: iteration and change forwarding, in the class
     body."""
-    from . import forwarding, iteration
-
     if part == "members" and t.kind in ("entity", "object"):
         iteration.class_members(o, t, level_base(t), "wrappedConst()")
         forwarding.class_members(o, t, level_base(t), same_unit_base(t) is None)
@@ -45,13 +44,6 @@ def wrapper_class(t):
     if t.kind == "enum":
         return f"{t.outer.scoped_name}::{t.name}_GenericIf_" if t.outer else f"{t.name}_GenericIf_"
     return f"{t.scoped_name}::GenericIf_"
-
-
-def type_class(t):
-    """The type object's class within the unit's namespace."""
-    if t.kind == "enum":
-        return f"{t.outer.name}_{t.name}__Type" if t.outer else f"{t.name}__Type"
-    return f"{t.scoped_name}::_Type"
 
 
 def same_unit_base(t):
@@ -99,8 +91,6 @@ def class_declarations(o, t):
 
 def write(o, unit):
     """Every type's wrapper and type object, before the type-object getters that make them."""
-    from .cpp import ordered_classes  # cpp calls this module
-
     enums = [t for t in unit.types if t.kind == "enum"]
     if not enums and not ordered_classes(unit):
         return
@@ -354,28 +344,7 @@ def read_params(o, params, t):
     return names
 
 
-def read_param(p, var):
-    """The line that takes one constructor argument from the reader r."""
-    from .cpp import NameParam
-
-    if isinstance(p, NameParam):
-        return f"  Mox::Name const {var} = r.value<Mox::Name>(\"name\", Mox::Builtin<Mox::Name>::_fwkType());"
-    tref = p.tref
-    to = generic_type_object(tref)
-    if tref.wrapper:
-        pointee = tref.inner.type.qualname
-        const = "const " if tref.wrapper == "PtrConst" else ""
-        line = f"  Mox::Ptr<{const}{pointee}> const {var} = r.reference<{const}{pointee}>({cstr(p.name)}, {to});"
-        if "required" in getattr(p, "flags", ()):
-            line += f"\n  if (!{var}) Mox::GenericIf::throwTypeException({cstr(p.name)});"
-        return line
-    ct = cpp_type(tref)
-    return f"  {ct} const {var} = r.value<{ct}>({cstr(p.name)}, {to});"
-
-
 def type_object(o, t):
-    from .cpp import ctor_params, factory_name, has_factory
-
     C, W, T = type_class(t), wrapper_class(t), t.scoped_name
     value = t.kind == "value"
     o(f"class {C} final : public Mox::MoxType {{")

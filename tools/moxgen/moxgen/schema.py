@@ -978,6 +978,11 @@ class Checker:
         if "secret" in a.flags:
             if a.kind not in ("plain", "ctor") or a.tref.category != "string" or (t.kind == "value" and t.wraps):
                 raise self.error(line, f"'{a.name}': 'secret' applies to a single String attribute")
+            if a.kind == "ctor" and t.kind != "value":
+                # A collection that makes the member again compares its constructor parameters and
+                # names both values when they differ: that answer alone tells whether a guess is right.
+                raise self.error(line, f"'{a.name}': a constructor parameter of an entity or object cannot be "
+                                       "'secret': making the member again compares it")
         if "noid" in a.flags and a.kind not in ("plain", "reference", "cpp"):
             raise self.error(line, f"'{a.name}': 'noid' applies to single-valued attributes")
         if "required" in a.flags and (a.kind != "ctor" or not a.tref.wrapper):

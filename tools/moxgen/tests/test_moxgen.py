@@ -73,6 +73,8 @@ class SchemaErrors(unittest.TestCase):
         ("entity A\n  x : U32 [check f, handsetter]\nend\n", 4, "a hand-written setter makes its own checks"),
         ("entity A\n  n : U32 [secret]\nend\n", 4, "'secret' applies to a single String attribute"),
         ("value V : String\n  value : String [secret]\nend\n", 4, "'secret' applies to a single String attribute"),
+        ("entity A\n  p : String [ctor, secret]\nend\n", 4, "a constructor parameter of an entity or object cannot be 'secret'"),
+        ("object O\n  p : String [ctor, secret]\nend\n", 4, "a constructor parameter of an entity or object cannot be 'secret'"),
         ("entity A\n  fn f() [static, const]\nend\n", 4, "a static function cannot be const"),
         ("fn f() [virtual]\n", 3, "flag 'virtual' applies to member functions only"),
         ("fn f()\nfn f(n: U32)\n", 4, "function 'f' already declared at line 3"),

@@ -5,7 +5,7 @@ import re
 import unittest
 
 from moxgen import cpp, registration as reg
-from moxgen.registration import Facts, flag_words
+from moxgen.registry import Facts, facts_of, flag_words
 from moxgen.schema import parse_text
 
 SCHEMA = """unit Svc [registered]
@@ -50,7 +50,7 @@ def words_of(unit):
     for t in unit.types:
         for a in t.attrs:
             if a.registered:
-                out[(t.name, a.name)] = flag_words(reg.facts_of(a))
+                out[(t.name, a.name)] = flag_words(facts_of(a))
     return out
 
 
@@ -129,13 +129,20 @@ class FlagWords(unittest.TestCase):
                           "entity Tree\n  leaf : collection Leaf [default]\n  other : collection Leaf\nend\n")
         self.assertEqual(words_of(unit)[("Tree", "leaf")], (0x9a20143, 0x10000400))
         self.assertEqual(flag_words(reg.KEY), (0x200001, 0x400))
-        body = routine_of(cpp.generate(unit)[1])
+        source = cpp.generate(unit)[1]
+        body = routine_of(source)
         leaf, tree = body.split("Ns::Tree::_fwkType();\n    Mox::registerTypeOpen")
         self.assertEqual(leaf.count('"fwkKey"'), 1)
         self.assertLess(leaf.index('"n"'), leaf.index('"fwkKey"'))
         self.assertNotIn('"fwkKey"', tree)
         self.assertRegex(tree, r'"leaf"[^;]*anonymous_\(\)[^;]*\{\{"name", "Mox::Name"\}, \{"n", "U8"\}\}')
         self.assertNotRegex(tree, r'"other"[^;]*anonymous_')
+        # Names' type object by the getter of Mox::Name: the key's, the key types' and the one a
+        # generic construction reads the name with.
+        self.assertIn('"fwkKey", Mox::Ptr<Mox::MoxType>(Mox::Name::_fwkType())', leaf)
+        self.assertIn('"leaf", Ns::Leaf::_fwkType(), Mox::Name::_fwkType(),', tree)
+        self.assertIn('r.value<Mox::Name>("name", Mox::Name::_fwkType());', source)
+        self.assertNotIn("Builtin<Mox::Name>", source)
 
     def test_a_value_type_over_a_builtin_registers_no_attribute_of_its_own(self):
         unit = parse_text("unit Svc [registered]\nnamespace Ns\nvalue Short : String\n  value: String\nend\n")

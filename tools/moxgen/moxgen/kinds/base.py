@@ -6,7 +6,8 @@ declaration order and ask each kind; every method has a neutral default, so a ki
 only what it has. A new output is one method here and on the kinds that produce it.
 """
 
-from .. import registration as reg
+from .. import registry as reg
+from ..helpers import generic_type_object
 from ..names import callback_name, comment, const_ref, cpp_type, cstr, default_expr, movable, param_type, return_type, upper
 
 
@@ -277,12 +278,3 @@ class Kind:
 
     def forward_delivery_case(self, o, indent):
         """The attribute's case in the level's deferred delivery."""
-
-
-def generic_type_object(tref):
-    """The type object of a value, member or key type for generic access; an outside value type
-    through the trait that tells whether its library gives one."""
-    t = tref.inner.type if tref.wrapper else tref.type
-    if t is not None and t.extern and t.kind == "value" and not tref.wrapper:
-        return f"Mox::gen::typeObjectOf<{t.qualname}>()"
-    return reg.type_object(tref)

@@ -1,7 +1,8 @@
 """Child entities keyed by name: xIs creates or returns a child (refusing other constructor
 arguments), the child knows its parent and leaves with notification when the owner goes."""
 
-from .. import registration as reg
+from .. import registry as reg
+from ..helpers import NameParam, read_param
 from ..names import cstr, param_type, strep
 from .collection import Collection
 
@@ -100,9 +101,6 @@ class EntityCollection(Collection):
         return f"e.{self.n}(k)"
 
     def generic_op(self, o, indent):
-        from ..generic import read_param  # generic imports the kinds
-        from ..cpp import NameParam
-
         n = self.n
         o(f"{indent}return Mox::gen::childOp<{self.node}>({cstr(n)}, op, key, value, isConst(), e.{n}_,")
         o(f"{indent}    [&](const Mox::Name& k) {{ return {self.generic_lookup()}; }},")

@@ -1,6 +1,7 @@
 """An enumeration, top-level or nested in a value type: the C++ enum, its instance functions,
 type object and text forms, and its enumerator table."""
 
+from ..helpers import type_class, type_getter
 from ..names import cstr
 
 
@@ -48,9 +49,6 @@ class Enumeration:
         o(f"{q} sequenceToValue(Mox::StrepPos& pos, Mox::StrepPos end, {q}*) {{")
         o(f"  return {inst}(Mox::readString(pos, end));")
         o("}")
-        from ..cpp import type_getter  # the one getter pattern; cpp imports this module
-        from ..generic import type_class
-
         type_getter(o, type_fn, info, e.unit, type_class(e))
         o()
 

@@ -1,7 +1,7 @@
 """A framework attribute the type lists (id 0): the framework implements it, the type only
 describes it."""
 
-from .. import registration as reg
+from .. import registry as reg
 from .base import Kind
 
 

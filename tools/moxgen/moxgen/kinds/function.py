@@ -1,8 +1,9 @@
 """A callable attribute: declared here, written by hand."""
 
-from .. import registration as reg
+from .. import registry as reg
+from ..helpers import generic_type_object
 from ..names import cpp_type, cstr, fn_signature
-from .base import Kind, generic_type_object
+from .base import Kind
 
 
 class Function(Kind):

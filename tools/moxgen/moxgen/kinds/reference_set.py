@@ -1,6 +1,6 @@
 """refset PtrConst T: references to entities keyed by the member's name."""
 
-from .. import registration as reg
+from .. import registry as reg
 from ..names import cstr, param_type
 from .collection import Collection
 
