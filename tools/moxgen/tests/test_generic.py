@@ -245,6 +245,17 @@ class WrapperLevels(unittest.TestCase):
         # An entity's levels hold no reference of their own: the entity is the notifier.
         self.assertNotIn("moxF_", wrapper_class(src, "F"))
 
+    def test_only_the_most_derived_levels_adapter_hears_of_the_zombie_mark_and_only_of_a_change(self):
+        src = levels()
+        for name in ("E", "F"):
+            body = wrapper_class(src, name)
+            zombie = body[body.index("  void moxDoZombieReactors(bool zombie) override {"):]
+            zombie = zombie[:zombie.index("\n  }\n")]
+            self.assertEqual(zombie.splitlines()[1:], [
+                "    if (zombie == moxMarkedForDeletion()) return;",
+                "    moxAdapter_->moxDoZombieReactors(zombie);",
+                "    Mox::GenericIf::moxDoZombieReactors(zombie);"], name)
+
 
 if __name__ == "__main__":
     unittest.main()
