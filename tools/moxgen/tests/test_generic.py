@@ -245,6 +245,19 @@ class WrapperLevels(unittest.TestCase):
         # An entity's levels hold no reference of their own: the entity is the notifier.
         self.assertNotIn("moxF_", wrapper_class(src, "F"))
 
+    def test_an_override_is_answered_where_its_function_is_unless_that_is_another_units(self):
+        src = levels()
+        self.assertEqual(cases(src, "Sub::GenericIf_"), [])
+        self.assertEqual(cases(src, "Top::GenericIf_"), [130])
+        self.assertEqual(cases(src, "Far::GenericIf_"), [130])
+        far = src[src.index("Far::GenericIf_::attributeOp("):]
+        far = far[:far.index("\n}\n")]
+        # The operation comes before the instance, and the call holds the overridden function's guard.
+        order = [far.index(x) for x in ('throwOpNotSupportedException("serve", op.opId, false)', "Far& e = moxTarget_();",
+                                        'auto const moxHold = holdHandler(e, "serve");', "e.serve(a0);",
+                                        "baseGenericIf()) return base->attributeOp(op, key, value);")]
+        self.assertEqual(order, sorted(order))
+
     def test_only_the_most_derived_levels_adapter_hears_of_the_zombie_mark_and_only_of_a_change(self):
         src = levels()
         for name in ("E", "F"):
