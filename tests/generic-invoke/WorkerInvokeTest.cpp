@@ -135,7 +135,7 @@ TEST_F(GenericWorker, CallsCheckEverythingBeforeTheyTouchTheWorker) {
       {kHandleInitialized, Op::opGet, args({r}), "unknown argument: handleInitialized"},
       {kProcess, Op::opGet, args({Mox::genericIfOfValue(true, false)}), "type: bool"},
       // The consumer's own wait: a caller would take its wake-up (and hang holding the lock).
-      {kDoSemWait, Op::opGet, args(), "not supported: doSemWait"},
+      {kDoSemWait, Op::opGet, args(), "errno 1: doSemWait: a generic call would take the consumer's wake-up"},
       {kHandlerRef, Op::opSet, nullptr, "not supported: soapRequestHandler"},
   };
   for (const Case& c : cases) {
