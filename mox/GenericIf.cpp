@@ -260,8 +260,7 @@ Ptr<GenericIf> GenericIfEntity::clone() {
 
 // ---- plain object wrappers
 
-GenericIfPtrInterface::GenericIfPtrInterface(Ptr<PtrInterface> object, bool isConst, MoxType const* type)
-    : GenericIf(isConst, type), object_(std::move(object)) {
+GenericIfPtrInterface::GenericIfPtrInterface(bool isConst, MoxType const* type) : GenericIf(isConst, type) {
   isRegisteredNotifieeIs(true);
 }
 
@@ -294,8 +293,8 @@ Ptr<GenericIf> GenericIfPtrInterface::attributeOp(AttributeOp const& op, Ptr<Gen
 
 String8 GenericIfPtrInterface::strRep() const { return valueToStrepOfRawPtr(wrappedConst()); }
 
-Ptr<GenericIf> GenericIfPtrInterface::clone() {
-  return newGenericIf<GenericIfPtrInterface>(Ptr<PtrInterface>(wrapped()), isConst(), GenericIf::type());
+Ptr<GenericIf> GenericIfFrameworkObject::clone() {
+  return newGenericIf<GenericIfFrameworkObject>(Ptr<PtrInterface>(wrapped()), isConst(), GenericIf::type());
 }
 
 Ptr<GenericIf> GenericIfPtrInterface::baseGenericIf() const {

@@ -341,10 +341,12 @@ class GenericIfEntity : public GenericIf {
   virtual Entity* wrapped() { return const_cast<Entity*>(wrappedConst()); }
 };
 
-// Plain object wrappers: one counted reference to the object.
+// Plain object wrappers. The object is held by the levels above this base: each generated level
+// keeps one counted reference typed as its own type, and the most derived level's is the one
+// wrappedConst() and wrapped() give; the framework's own wrapper (below) keeps one untyped.
 class GenericIfPtrInterface : public GenericIf {
  public:
-  GenericIfPtrInterface(Ptr<PtrInterface> object, bool isConst, MoxType const* type = nullptr);
+  explicit GenericIfPtrInterface(bool isConst, MoxType const* type = nullptr);
 
   // Accepts type() and its bases, then PtrInterface.
   void const* voidPtrIs(Ptr<MoxType const> const& type) const override;
@@ -352,15 +354,25 @@ class GenericIfPtrInterface : public GenericIf {
   Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& key,
                              Ptr<GenericIf> const& value) override;
   String8 strRep() const override;
-  Ptr<GenericIf> clone() override;
 
-  virtual PtrInterface const* wrappedConst() const { return object_.ptr(); }
-  virtual PtrInterface* wrapped() { return object_.ptr(); }
+  virtual PtrInterface const* wrappedConst() const = 0;
+  virtual PtrInterface* wrapped() = 0;
 
   // The wrapper of the same object at the base type of type(), which another unit declares:
   // what a generated root level hands the ids and names to that it does not know. Null when
   // type() has no base.
   Ptr<GenericIf> baseGenericIf() const;
+};
+
+// The framework's wrapper of a plain object whose type has no generated one.
+class GenericIfFrameworkObject final : public GenericIfPtrInterface {
+ public:
+  GenericIfFrameworkObject(Ptr<PtrInterface> object, bool isConst, MoxType const* type = nullptr)
+      : GenericIfPtrInterface(isConst, type), object_(std::move(object)) {}
+
+  Ptr<GenericIf> clone() override;
+  PtrInterface const* wrappedConst() const override { return object_.ptr(); }
+  PtrInterface* wrapped() override { return object_.ptr(); }
 
  private:
   Ptr<PtrInterface> object_;

@@ -25,7 +25,7 @@ Ptr<GenericIf> frameworkWrapper(PtrInterface* object, bool isConst, MoxType cons
   if (entity) {
     return GenericIf::newGenericIf<GenericIfEntity>(Ptr<Entity>(dynamic_cast<Entity*>(object)), isConst, type);
   }
-  return GenericIf::newGenericIf<GenericIfPtrInterface>(Ptr<PtrInterface>(object), isConst, type);
+  return GenericIf::newGenericIf<GenericIfFrameworkObject>(Ptr<PtrInterface>(object), isConst, type);
 }
 
 }  // namespace

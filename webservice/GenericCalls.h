@@ -26,7 +26,8 @@ HandlerLock::Hold genericStopCall(const WebServiceThread& worker, const char* fu
 // request (a section the caller already holds is entered again). The semaphore is not posted.
 Mox::ActivityLockAnchor genericQueueCall(const WebServiceThread& worker, const char* attribute);
 // An operation only the consumer may run (the semaphore wait, which would take the consumer's
-// wake-up): always refused.
+// wake-up): always refused, with Mox::ErrnoException(EPERM, "<function>: a generic call would
+// take the consumer's wake-up").
 HandlerLock::Hold genericCallRefused(const WebServiceThread& worker, const char* function);
 
 }  // namespace Ombrix

@@ -15,11 +15,11 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <string>
 
 #include "mox/ActivityLock.h"
 #include "mox/Clock.h"
 #include "mox/Exception.h"
-#include "mox/GenericIf.h"
 #include "mox/Trace.h"
 #include "util/Signals.h"
 #include "webservice/GenericCalls.h"
@@ -340,7 +340,9 @@ HandlerLock::Hold genericStopCall(const WebServiceThread&, const char*) {
 Mox::ActivityLockAnchor genericQueueCall(const WebServiceThread&, const char*) { return Mox::ActivityLockAnchor(); }
 
 HandlerLock::Hold genericCallRefused(const WebServiceThread&, const char* function) {
-  Mox::GenericIf::throwOpNotSupportedException(function, Mox::GenericIf::AttributeOp::opGet, false);
+  // Not the not-supported error of operation 0, which would read as a wrong operation: the call
+  // is refused for what it would do.
+  throw Mox::ErrnoException(EPERM, Mox::String8(std::string(function) + ": a generic call would take the consumer's wake-up"));
 }
 
 }  // namespace Ombrix

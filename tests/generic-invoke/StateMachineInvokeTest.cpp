@@ -121,6 +121,27 @@ TEST_F(GenericOmbrixSm, HandlerCallsCheckTheirArgumentsFirst) {
   EXPECT_TRUE(sm->initialized());
 }
 
+// A state machine's wrapper answers processSoapRequest or processRestRequest (132) itself: the
+// operation is checked before the instance, as for every function, so a wrapper of nothing
+// refuses a write as not supported and a call with its own type error.
+TEST(GenericStateMachineWrapper, AnswersItsProcessRequestItselfOperationFirst) {
+  struct Case {
+    Mox::MoxType* type;
+    const char* notSupported;
+    const char* noInstance;
+  } cases[] = {
+      {OmbrixSm::_fwkType(), "not supported: processSoapRequest", "type: OmbrixSm"},
+      {DraskelSm::_fwkType(), "not supported: processRestRequest", "type: DraskelSm"},
+  };
+  for (const Case& c : cases) {
+    Mox::Ptr<GenericIf> nothing = c.type->genericIf_(nullptr, false);
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(failure([&] { nothing->attributeOp(Op(kProcessRequest, Op::opSet), args(), nullptr); }), c.notSupported);
+    EXPECT_EQ(failure([&] { call(nothing, kProcessRequest, args({wrap(connectionStatusRequestFactory("c"))})); }),
+              c.noInstance);
+  }
+}
+
 // What the worker's consumer holds while it processes a request of the state machine.
 class WorkerBusy {
  public:

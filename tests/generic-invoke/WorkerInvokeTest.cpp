@@ -135,7 +135,7 @@ TEST_F(GenericWorker, CallsCheckEverythingBeforeTheyTouchTheWorker) {
       {kHandleInitialized, Op::opGet, args({r}), "unknown argument: handleInitialized"},
       {kProcess, Op::opGet, args({Mox::genericIfOfValue(true, false)}), "type: bool"},
       // The consumer's own wait: a caller would take its wake-up (and hang holding the lock).
-      {kDoSemWait, Op::opGet, args(), "not supported: doSemWait"},
+      {kDoSemWait, Op::opGet, args(), "errno 1: doSemWait: a generic call would take the consumer's wake-up"},
       {kHandlerRef, Op::opSet, nullptr, "not supported: soapRequestHandler"},
   };
   for (const Case& c : cases) {
@@ -204,6 +204,31 @@ TEST_F(GenericWorker, QueueOperationsNeitherPostTheSemaphoreNorWakeTheConsumer) 
   worker->attributeOp(Op(kRequest, Op::opEnq), nullptr, r);
   EXPECT_EQ(call(worker, kDoSemPost, args()), nullptr);
   EXPECT_TRUE(journal.waitFor("end appended"));
+}
+
+// An object wrapper holds its object once per level, typed as that level's type: a SoapThread's
+// twice (as a WebServiceThread and as a SoapThread), a handler's once, a wrapper of nothing not
+// at all; each reference goes with the wrapper.
+TEST_F(GenericWorker, AnObjectWrapperHoldsOneReferencePerLevel) {
+  SoapThread* t = thread();
+  const Mox::U32 threadRefs = t->references();
+  const Mox::U32 handlerRefs = handler->references();
+  {
+    Mox::Ptr<GenericIf> again = wrap(t);
+    EXPECT_EQ(t->references(), threadRefs + 2);
+    Mox::Ptr<GenericIf> copy = again->clone();
+    EXPECT_EQ(t->references(), threadRefs + 4);
+    Mox::Ptr<GenericIf> root = WebServiceThread::_fwkType()->genericIf_(t, true);
+    EXPECT_EQ(t->references(), threadRefs + 5);
+    Mox::Ptr<GenericIf> nothing = RestThread::_fwkType()->genericIf_(t, false);
+    EXPECT_EQ(t->references(), threadRefs + 5);
+    Mox::Ptr<GenericIf> h = wrap(handler);
+    EXPECT_EQ(handler->references(), handlerRefs + 1);
+    EXPECT_EQ(copy->voidPtrIs(Mox::Ptr<Mox::MoxType const>(WebServiceThread::_fwkType())),
+              static_cast<const WebServiceThread*>(t));
+  }
+  EXPECT_EQ(t->references(), threadRefs);
+  EXPECT_EQ(handler->references(), handlerRefs);
 }
 
 // `initialized` written generically, then the start-up called again: still the one consumer, and

@@ -254,6 +254,37 @@ TEST_F(Forwarding, AZombieWrapperHearsNothingUntilItIsOneNoMore) {
   EXPECT_EQ(log.take(), Events{"388"});
 }
 
+// A RestRequest wrapper has two levels and two adapters, of which only the most derived is in the
+// request's reactor list: that one is told of the zombie mark, and only when the wrapper's own
+// mark changes.
+TEST_F(Forwarding, OnlyTheRegisteredAdapterHearsOfAChangeOfTheZombieMark) {
+  auto req = restRequestFactory("r", vsCluster, httpGET);
+  Mox::ListRaw* reactors = req->moxReactorList();
+  auto w = observe(req.ptr());
+  ASSERT_EQ(reactors->count(), 1u);
+  Mox::PtrInterface::NotifieeConst* adapter = reactors->head();
+  w->moxDoZombieReactors(true);
+  EXPECT_TRUE(w->moxMarkedForDeletion());
+  EXPECT_TRUE(adapter->moxMarkedForDeletion());
+  EXPECT_EQ(reactors->count(), 0u);
+  Mox::U32 const changes = reactors->changeCount();
+  w->moxDoZombieReactors(true);
+  EXPECT_EQ(reactors->changeCount(), changes);
+  w->moxDoZombieReactors(false);
+  EXPECT_FALSE(adapter->moxMarkedForDeletion());
+  EXPECT_EQ(reactors->count(), 1u);
+  EXPECT_EQ(reactors->head(), adapter);
+  w->hasNotificationActiveIs(true);
+
+  // Marked already by the framework part: the same state, so the adapter stays and forwards.
+  w->moxMarkedForDeletionIs(true);
+  w->moxDoZombieReactors(true);
+  EXPECT_FALSE(adapter->moxMarkedForDeletion());
+  EXPECT_EQ(reactors->count(), 1u);
+  req->endPointIs("/still heard");
+  EXPECT_EQ(log.take(), Events{"388"});
+}
+
 TEST_F(Forwarding, AfterTheWrapperIsGoneItsAdaptersDeliverNothing) {
   auto batch = batchedRestRequestFactory("b", vsCluster, httpGET);
   auto vi = vIFactory("vi");

@@ -466,12 +466,12 @@ TEST(GenericIfPtrInterface, BaseWrapperComesFromTheBaseTypeObject) {
   struct BaseType : Mox::MoxType {
     BaseType() : MoxType("Handler", nullptr, nullptr, {}) {}
     Ptr<GenericIf> genericIf_(Mox::PtrInterface* o, bool c) const override {
-      return GenericIf::newGenericIf<Mox::GenericIfPtrInterface>(Ptr<Mox::PtrInterface>(o), c, this);
+      return GenericIf::newGenericIf<Mox::GenericIfFrameworkObject>(Ptr<Mox::PtrInterface>(o), c, this);
     }
   } handlerType;
   Mox::MoxType smType("Sm", nullptr, &handlerType, {});
   auto obj = Mox::makePtr<Plain>();
-  auto w = GenericIf::newGenericIf<Mox::GenericIfPtrInterface>(obj, true, &smType);
+  auto w = GenericIf::newGenericIf<Mox::GenericIfFrameworkObject>(obj, true, &smType);
   EXPECT_TRUE(w->isRegisteredNotifiee());
   auto base = w->baseGenericIf();
   ASSERT_NE(base, nullptr);

@@ -91,9 +91,12 @@ def class_members(o, t, below, below_is_framework):
     o(f"    {below}::notifierIs(mine);")
     o("    isRegisteredNotifieeIs(false);")
     o("  }")
+    o("  // Runs at the most derived level only: its adapter, the registered one, is told, the lower")
+    o("  // levels' are not; then the framework part marks the wrapper.")
     o("  void moxDoZombieReactors(bool zombie) override {")
+    o("    if (zombie == moxMarkedForDeletion()) return;")
     o("    moxAdapter_->moxDoZombieReactors(zombie);")
-    o(f"    {below}::moxDoZombieReactors(zombie);")
+    o("    Mox::GenericIf::moxDoZombieReactors(zombie);")
     o("  }")
     lower = "" if root else f", {below}::moxAdapter_.ptr()"
     o(f"  Mox::GenericIfAdapterLink<GenericIf_Adapter_> moxAdapter_{{this{lower}}};")

@@ -66,6 +66,12 @@ def level_base(t):
     return f"{b.scoped_name}::GenericIf_" if b is not None else framework_base(t)
 
 
+def object_reference(t):
+    """The member that holds an object wrapper level's reference, typed as the level's type (every
+    level holds one); None for an entity level, whose entity is the framework part's notifier."""
+    return f"mox{t.name}_" if t.kind == "object" else None
+
+
 def own(t):
     """The kinds whose ids this type's level answers."""
     return [k for k in kinds_of(t) if k.generic_answers]
@@ -271,7 +277,11 @@ def level(o, t):
     o(f"class {W} : public {B} {{")
     o(" public:")
     ctor = extras(t, "constructor")
-    o(f"  GenericIf_(Mox::Ptr<{T}> const& instance, bool isConst) : {B}(instance, isConst) {{" + ("" if ctor else "}"))
+    # An object level holds its own reference; an entity's is the framework part's notifier.
+    held = object_reference(t)
+    init = f"{B}(isConst), {held}(instance)" if held and same_unit_base(t) is None else \
+        f"{B}(instance, isConst), {held}(instance)" if held else f"{B}(instance, isConst)"
+    o(f"  GenericIf_(Mox::Ptr<{T}> const& instance, bool isConst) : {init} {{" + ("" if ctor else "}"))
     if ctor:
         for line in ctor:
             o("  " + line)
@@ -290,13 +300,24 @@ def level(o, t):
     o(f"  {RESULT} attributeOp({OP}, {KEY}, {VALUE}) override;")
     o(f"  {RESULT} clone() override {{ return newGenericIf<GenericIf_>(Mox::Ptr<{T}>(wrapped()), isConst()); }}")
     o("  // The instance the wrapper was made on: only one of this class, never another (see _Type).")
-    o(f"  {T} const* wrappedConst() const override {{ return static_cast<{T} const*>({B}::wrappedConst()); }}")
-    o(f"  {T}* wrapped() override {{ return const_cast<{T}*>(wrappedConst()); }}")
+    if held:
+        o(f"  {T} const* wrappedConst() const override {{ return {held}.ptr(); }}")
+        o(f"  {T}* wrapped() override {{ return {held}.ptr(); }}")
+        o("  // This level's reference: a different one replaces it, and the old one is released.")
+        o(f"  virtual void {lower(t.name)}Is(Mox::Ptr<{T}> const& object) {{")
+        o(f"    if (object == {held}) return;")
+        o(f"    {held} = object;")
+        o("  }")
+    else:
+        o(f"  {T} const* wrappedConst() const override {{ return static_cast<{T} const*>({B}::wrappedConst()); }}")
+        o(f"  {T}* wrapped() override {{ return const_cast<{T}*>(wrappedConst()); }}")
     kinds = class_hooks(o, t)
     o()
     o(" private:")
     o("  // The instance this level works on; a wrapper of nothing raises the type error.")
     o(f"  {T}& moxTarget_() {{ return Mox::gen::target(wrapped(), *this); }}")
+    if held:
+        o(f"  Mox::Ptr<{T}> {held};")
     o("};")
     o()
     fallback = f"{B}::attributeOp(op, key, value)"

@@ -191,5 +191,84 @@ class TypeObjects(unittest.TestCase):
             unit(SCHEMA.replace("entity Root [newentity]", "entity Root [compare eq]"))
 
 
+LEVELS = """unit Lv
+namespace Ns
+import "Handlers.mox"
+object Top
+  fn run(n: U32) [virtual, guard holdTop]
+end
+object Sub : Top
+  fn run(n: U32) [override]
+end
+object Far : Handler
+  fn serve(n: U32) [override]
+end
+entity E
+  x : U32
+end
+entity F : E
+  y : U32
+end
+"""
+
+HANDLERS = """unit Handlers
+namespace Ns
+object Handler
+  fn serve(n: U32) [virtual, guard holdHandler]
+end
+"""
+
+
+def levels():
+    return cpp.generate(parse_text(LEVELS, "Lv.mox", files={"Handlers.mox": HANDLERS}))[1]
+
+
+def wrapper_class(src, name):
+    start = src.index(f"class {name}::GenericIf_ : ")
+    return src[start:src.index("\n};\n", start)]
+
+
+class WrapperLevels(unittest.TestCase):
+    def test_each_object_level_holds_the_object_typed_as_its_own_type_with_its_setter_next(self):
+        src = levels()
+        top, sub = wrapper_class(src, "Top"), wrapper_class(src, "Sub")
+        self.assertIn(": Mox::GenericIfPtrInterface(isConst), moxTop_(instance) {}", top)
+        self.assertIn(": Top::GenericIf_(instance, isConst), moxSub_(instance) {}", sub)
+        for body, name in ((top, "Top"), (sub, "Sub")):
+            setter = f"  virtual void {name[0].lower() + name[1:]}Is(Mox::Ptr<{name}> const& object) {{\n" \
+                     f"    if (object == mox{name}_) return;\n    mox{name}_ = object;\n  }}"
+            # The level's first virtual operation of its own, after the two that give the object.
+            order = [body.index(f"{name}* wrapped() override {{ return mox{name}_.ptr(); }}"), body.index(setter),
+                     body.index(f"  Mox::Ptr<{name}> mox{name}_;")]
+            self.assertEqual(order, sorted(order), name)
+            self.assertEqual(body.count("virtual "), 1, name)
+        # An entity's levels hold no reference of their own: the entity is the notifier.
+        self.assertNotIn("moxF_", wrapper_class(src, "F"))
+
+    def test_an_override_is_answered_where_its_function_is_unless_that_is_another_units(self):
+        src = levels()
+        self.assertEqual(cases(src, "Sub::GenericIf_"), [])
+        self.assertEqual(cases(src, "Top::GenericIf_"), [130])
+        self.assertEqual(cases(src, "Far::GenericIf_"), [130])
+        far = src[src.index("Far::GenericIf_::attributeOp("):]
+        far = far[:far.index("\n}\n")]
+        # The operation comes before the instance, and the call holds the overridden function's guard.
+        order = [far.index(x) for x in ('throwOpNotSupportedException("serve", op.opId, false)', "Far& e = moxTarget_();",
+                                        'auto const moxHold = holdHandler(e, "serve");', "e.serve(a0);",
+                                        "baseGenericIf()) return base->attributeOp(op, key, value);")]
+        self.assertEqual(order, sorted(order))
+
+    def test_only_the_most_derived_levels_adapter_hears_of_the_zombie_mark_and_only_of_a_change(self):
+        src = levels()
+        for name in ("E", "F"):
+            body = wrapper_class(src, name)
+            zombie = body[body.index("  void moxDoZombieReactors(bool zombie) override {"):]
+            zombie = zombie[:zombie.index("\n  }\n")]
+            self.assertEqual(zombie.splitlines()[1:], [
+                "    if (zombie == moxMarkedForDeletion()) return;",
+                "    moxAdapter_->moxDoZombieReactors(zombie);",
+                "    Mox::GenericIf::moxDoZombieReactors(zombie);"], name)
+
+
 if __name__ == "__main__":
     unittest.main()

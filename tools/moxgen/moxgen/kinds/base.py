@@ -221,9 +221,12 @@ class Kind:
     def generic_answers(self):
         """Whether the wrapper level of the declaring type answers this attribute's id: every
         registered attribute of the type's own, but not the framework's (id 0) nor a function
-        that overrides (its base's level answers and calls it virtually)."""
+        that overrides one of the same unit (its base's level answers and calls it virtually).
+        An override of another unit's function is answered here, as every own function is: the
+        base's wrapper is no level of this one."""
         a = self.a
-        return a.registered and bool(a.id) and a.kind != "framework" and a.overrides is None
+        inherited = a.overrides is not None and a.overrides.owner.unit is self.t.unit
+        return a.registered and bool(a.id) and a.kind != "framework" and not inherited
 
     @property
     def generic_id(self):

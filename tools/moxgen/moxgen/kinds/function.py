@@ -60,7 +60,8 @@ class Function(Kind):
                 ct = cpp_type(p.tref)
                 o(f"{indent}{ct} const {var} = args.value<{ct}>({pn}, {to});")
         o(f"{indent}args.done({n});")
-        guard = a.flags.get("guard")
+        # An override goes through the guard of the function it overrides.
+        guard = a.flags.get("guard") or (a.overrides.flags.get("guard") if a.overrides is not None else None)
         if guard:
             o(f"{indent}[[maybe_unused]] auto const moxHold = {guard}(e, {n});")
         call = f"e.{self.n}({', '.join(names)})"
