@@ -1,6 +1,7 @@
 #include "vim25/VimSkip.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,9 @@
 
 #include "VimDeclaredNames.h"
 
-#if defined(__SSE2__)
+// The SSE2 intrinsics compile in functions marked target("sse2") even where the baseline lacks SSE2 (the
+// 32-bit build): the scan takes that path only on a CPU that has it.
 #include <emmintrin.h>
-#endif
 
 // What the scanner has seen of the markup around it. The rules follow gSOAP's tokenizer wherever the
 // input is no well-formed XML (blanks after '<', a '<' inside a tag, "<!" and "<?" forms), so that
@@ -48,11 +49,12 @@ constexpr std::array<bool, 256> kNameStart = [] {
   return start;
 }();
 
-// The next character that a state of plain elements acts on. With SSE2 it looks at 32 bytes at a time: two
-// 16-byte compares per character give a bit per byte of the block, of '<' for text and of every stop
-// character for tags, so that a long text or value costs one step per block. The last bytes of the
-// buffer, too few for a block, go through a bytewise search for every stop character, the only search
-// without SSE2 (as in the 32-bit build): the states step past those they do not act on.
+// The next character that a state of plain elements acts on. The vector form (SSE2) looks at 32 bytes at a
+// time: two 16-byte compares per character give a bit per byte of the block, of '<' for text and of every
+// stop character for tags, so that a long text or value costs one step per block. The last bytes of the
+// buffer, too few for a block, go through a bytewise search for every stop character, the only search of
+// the bytewise form (CPUs without SSE2): the states step past those they do not act on.
+template <bool Vector>
 class Stops {
  public:
   // No block yet: the first search loads one at p.
@@ -70,39 +72,39 @@ class Stops {
   // set it), or end. A function rather than a reference to the mask keeps the masks in registers.
   template <typename Mask>
   const char* next(const char* p, [[maybe_unused]] Mask stops) {
-#if defined(__SSE2__)
-    for (;;) {
-      if (p < blockEnd_) {
-        const std::uint32_t at = stops() >> (p - (blockEnd_ - kBlock));
-        if (at != 0) return p + std::countr_zero(at);
-        p = blockEnd_;
+    if constexpr (Vector) {
+      for (;;) {
+        if (p < blockEnd_) {
+          const std::uint32_t at = stops() >> (p - (blockEnd_ - kBlock));
+          if (at != 0) return p + std::countr_zero(at);
+          p = blockEnd_;
+        }
+        if (end_ - p < kBlock) break;  // no load may reach past the buffer's end
+        load(p);
       }
-      if (end_ - p < kBlock) break;  // no load may reach past the buffer's end
-      load(p);
     }
-#endif
     return nextAnyStop(p, end_);
   }
 
-#if defined(__SSE2__)
-  void load(const char* p) {
-    const auto half = [](const char* at, std::uint32_t& lt, std::uint32_t& any) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-      const __m128i lts = is('<');
-      lt = static_cast<std::uint32_t>(_mm_movemask_epi8(lts));
-      any = static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lts, is('>')), _mm_or_si128(is('"'), is('\'')))));
-    };
+  [[gnu::target("sse2")]] void load(const char* p) {
     std::uint32_t lt[2];
     std::uint32_t any[2];
-    half(p, lt[0], any[0]);
-    half(p + 16, lt[1], any[1]);
+    masks(p, lt[0], any[0]);
+    masks(p + 16, lt[1], any[1]);
     lt_ = lt[0] | lt[1] << 16;
     any_ = any[0] | any[1] << 16;
     blockEnd_ = p + kBlock;
   }
-#endif
+
+  [[gnu::target("sse2")]] static void masks(const char* at, std::uint32_t& lt, std::uint32_t& any) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i lts = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'));
+    const __m128i gts = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'));
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')));
+    lt = static_cast<std::uint32_t>(_mm_movemask_epi8(lts));
+    any = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lts, gts), quotes)));
+  }
 
   // The first of any stop character from p on, or end; four bytes a step, as runs between stops are short.
   static const char* nextAnyStop(const char* p, const char* end) {
@@ -123,9 +125,23 @@ class Stops {
   std::uint32_t any_ = 0;  // '<', '>' and both quotes
 };
 
+// Which form of the scan skippers take. Chosen once at start-up: every x86-64 CPU has SSE2, and nearly
+// every 32-bit one that runs the library, but the 32-bit baseline does not promise it.
+bool cpuHasSse2() {
+#if defined(__SSE2__)
+  return true;
+#else
+  __builtin_cpu_init();  // static initialisers may run before the compiler's own CPU probe
+  return __builtin_cpu_supports("sse2");
+#endif
+}
+
+std::atomic<VimScan> gScan{cpuHasSse2() ? VimScan::Vector : VimScan::Bytewise};
+
 class Skipper {
  public:
-  explicit Skipper(struct soap* soap) : soap_(soap) {}
+  explicit Skipper(struct soap* soap)
+      : soap_(soap), vector_(gScan.load(std::memory_order_relaxed) == VimScan::Vector) {}
 
   // The same skip within what the buffer holds, receiving nothing: true with bufidx at the '<' of the end
   // tag when it lies in the buffer, false when the buffer ends first.
@@ -163,7 +179,7 @@ class Skipper {
         case State::Text:
         case State::Tag:
         case State::Quote:
-          if (scanElements(p, begin, end)) return true;
+          if (vector_ ? scanElementsVector(p, begin, end) : scanElements<false>(p, begin, end)) return true;
           break;
         case State::Open: {
           const auto c = static_cast<unsigned char>(*p);
@@ -278,9 +294,10 @@ class Skipper {
   // run would cost more than the bytes. Each state looks for the next character it acts on, and every
   // rarer form after '<' (blanks, "<!", "<?", "<%", a '<' at the buffer's end) goes to the Open state.
   // True when the end tag of the skipped element is reached.
+  template <bool Vector>
   bool scanElements(const char*& p, const char* begin, const char* end) {
     const char* const from = p;
-    Stops stops(p, end);
+    Stops<Vector> stops(p, end);
     for (;;) {
       switch (state_) {
         case State::Text:
@@ -355,6 +372,11 @@ class Skipper {
     }
   }
 
+  // The loop with the vector search, all of it compiled for SSE2 so that the loads inline into it.
+  [[gnu::target("sse2"), gnu::flatten]] bool scanElementsVector(const char*& p, const char* begin, const char* end) {
+    return scanElements<true>(p, begin, end);
+  }
+
   // Moves p past the next `c` before end and says whether there was one; without one, p is end.
   static bool skipPast(const char*& p, const char* end, char c) {
     const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
@@ -368,6 +390,7 @@ class Skipper {
   }
 
   struct soap* soap_;
+  const bool vector_;  // the scan's form, one for the whole skip
   State state_ = State::Text;
   std::uint64_t depth_ = 0;        // elements open inside the skipped one
   std::uint64_t markupDepth_ = 0;  // '<' open inside a comment's or declaration's tail
@@ -518,6 +541,14 @@ bool plainState(const struct soap* soap) {
 }
 
 }  // namespace
+
+VimScan vimScan() { return gScan.load(std::memory_order_relaxed); }
+
+bool vimSetScan(VimScan scan) {
+  if (scan == VimScan::Vector && !cpuHasSse2()) return false;
+  gScan.store(scan, std::memory_order_relaxed);
+  return true;
+}
 
 int vimSkipContent(struct soap* soap) {
   // Anything but the plain state after a start tag with content is left to gSOAP.

@@ -48,6 +48,14 @@ int vimIgnoreElement(struct soap* soap, const char* tag);
 // The same callback without the run of siblings: each undeclared element on its own.
 int vimIgnoreOneElement(struct soap* soap, const char* tag);
 
+// How the skipper finds the characters it acts on: 32 bytes at a time with SSE2, or byte by byte. The
+// vector form is chosen at start-up where the CPU has SSE2 (always on x86-64).
+enum class VimScan { Vector, Bytewise };
+VimScan vimScan();
+// Sets the form for skips that begin after it (tests take each in turn); false, changing nothing, for the
+// vector form on a CPU without SSE2.
+bool vimSetScan(VimScan scan);
+
 // Whether the next element may be read on the raw buffer instead of by gSOAP: nothing peeked or read
 // ahead (the buffer position is where gSOAP's reading goes on), no CDATA (gSOAP's own tokenizer state),
 // no DOM mode (gSOAP keeps the content) and no strict mode (gSOAP refuses what it does not expect).

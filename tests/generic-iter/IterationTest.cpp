@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inventory/Inventory.h"
+#include "platform/IntfStatistics.h"
 #include "tests/support/Errors.h"
 #include "tests/support/GenericEvents.h"
 #include "webservice/WebServiceTypes.h"
@@ -96,12 +97,18 @@ TEST(GenericIteration, RemovingTheCurrentMemberMidWalkVisitsEveryOtherMemberOnce
   auto host = vi->esxHostIs("h", 1);
   auto answer = restResponseFactory("answer");
   auto log = logMsgRequestFactory("log");
+  auto vm = vi->vmIs("vm");
+  auto ports = fetchDvPortResponseFactory("ports");
   for (Mox::U32 i = 0; i < 12; ++i) {
     std::string const n = "m" + std::to_string(i);
     host->pnicIs(n, static_cast<Mox::U8>(i + 1));
     host->vswitchIs(n, "v");
     vi->responsesWithCallbackIs(i + 1, answer);
     log->logMsgEnq(LogMsg(n, "text", false));
+    vm->vnicIs(n);
+    Interface::IntfStatistics counters;
+    counters.inErrorsIs(i + 1);
+    ports->dvPortStatIs(n, counters);
   }
   struct Case {
     Ptr<GenericIf> w;
@@ -113,6 +120,8 @@ TEST(GenericIteration, RemovingTheCurrentMemberMidWalkVisitsEveryOtherMemberOnce
       {wrap(vi.ptr()), VI::kResponsesWithCallback,
        [&](std::string const& k) { vi->responsesWithCallbackDel(static_cast<Mox::U32>(std::stoul(k))); }},
       {wrap(log.ptr()), LogMsgRequest::kLogMsg, [&](std::string const& k) { log->logMsgDel(static_cast<Mox::U32>(std::stoul(k))); }},
+      {wrap(vm.ptr()), Vm::kVnic, [&](std::string const& k) { vm->vnicDel(k); }},
+      {wrap(ports.ptr()), FetchDvPortResponse::kDvPortStat, [&](std::string const& k) { ports->dvPortStatDel(k); }},
   };
   for (auto const& c : cases) {
     Keys const before = walkKeys(c.w->attributeIteratorConst(c.id));

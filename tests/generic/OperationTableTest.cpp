@@ -37,7 +37,7 @@ using MoxTest::errorText;
 using namespace MoxTest;  // the value makers
 
 // A row's kind: how the runner drives the attribute.
-enum class Kind { readWrite, readOnly, outsideMap, secret, reference, function, map, refMap, queue, refQueue, children, refSet, enumValue };
+enum class Kind { readWrite, readOnly, secret, reference, function, map, refMap, queue, refQueue, children, refSet, enumValue };
 
 struct Row {
   Mox::AttributeId id;
@@ -45,6 +45,12 @@ struct Row {
   Kind kind;
   std::function<G()> sample;  // a value (or member) different from the default; null where none
   std::function<G()> key;     // a collection's key (children: the member's argument list)
+  // A map's or queue's default, read for an absent key or from an empty queue; a call's result with
+  // no arguments (null where the call is not made here).
+  std::function<G()> none = {};
+  // Children with a constructor parameter: its name, and the member's list with another value of it.
+  char const* param = nullptr;
+  std::function<G()> otherParam = {};
 };
 
 Row rw(Mox::AttributeId id, char const* n, std::function<G()> s) { return {id, n, Kind::readWrite, std::move(s), {}}; }
@@ -63,15 +69,27 @@ G stats() {
   v.inErrorsIs(7);
   return Interface::IntfStatistics::_fwkType()->genericIf(static_cast<void const*>(&v), false);
 }
-Row outsideMap(Mox::AttributeId id, char const* n) { return {id, n, Kind::outsideMap, {}, {}}; }
+G zeroStats() {
+  Interface::IntfStatistics const v;
+  return Interface::IntfStatistics::_fwkType()->genericIf(static_cast<void const*>(&v), false);
+}
 Row secret(Mox::AttributeId id, char const* n) { return {id, n, Kind::secret, [] { return str("hunter2"); }, {}}; }
 Row ref(Mox::AttributeId id, char const* n, std::function<G()> s) { return {id, n, Kind::reference, std::move(s), {}}; }
 Row fn(Mox::AttributeId id, char const* n) { return {id, n, Kind::function, {}, {}}; }
-Row map(Mox::AttributeId id, char const* n, std::function<G()> k, std::function<G()> v) { return {id, n, Kind::map, std::move(v), std::move(k)}; }
-Row refMap(Mox::AttributeId id, char const* n, std::function<G()> k, std::function<G()> v) { return {id, n, Kind::refMap, std::move(v), std::move(k)}; }
-Row queue(Mox::AttributeId id, char const* n, std::function<G()> v) { return {id, n, Kind::queue, std::move(v), {}}; }
-Row refQueue(Mox::AttributeId id, char const* n, std::function<G()> v) { return {id, n, Kind::refQueue, std::move(v), {}}; }
+// A call without arguments that the runner makes, through a const wrapper, with its result.
+Row call(Mox::AttributeId id, char const* n, std::function<G()> result) { return {id, n, Kind::function, {}, {}, std::move(result)}; }
+G nothing() { return nullptr; }
+G emptyText() { return str(""); }
+Row map(Mox::AttributeId id, char const* n, std::function<G()> k, std::function<G()> v, std::function<G()> none = emptyText) {
+  return {id, n, Kind::map, std::move(v), std::move(k), std::move(none)};
+}
+Row refMap(Mox::AttributeId id, char const* n, std::function<G()> k, std::function<G()> v) { return {id, n, Kind::refMap, std::move(v), std::move(k), nothing}; }
+Row queue(Mox::AttributeId id, char const* n, std::function<G()> v, std::function<G()> none) { return {id, n, Kind::queue, std::move(v), {}, std::move(none)}; }
+Row refQueue(Mox::AttributeId id, char const* n, std::function<G()> v) { return {id, n, Kind::refQueue, std::move(v), {}, nothing}; }
 Row children(Mox::AttributeId id, char const* n, std::function<G()> args) { return {id, n, Kind::children, {}, std::move(args)}; }
+Row children(Mox::AttributeId id, char const* n, std::function<G()> args, char const* param, std::function<G()> otherParam) {
+  return {id, n, Kind::children, {}, std::move(args), {}, param, std::move(otherParam)};
+}
 Row refSet(Mox::AttributeId id, char const* n, std::function<G()> m) { return {id, n, Kind::refSet, std::move(m), {}}; }
 Row enumValue() { return {1, "value", Kind::enumValue, {}, {}}; }
 
@@ -86,7 +104,6 @@ class Runner {
     switch (r.kind) {
       case Kind::readWrite: readWrite(r); break;
       case Kind::readOnly: readOnly(r); break;
-      case Kind::outsideMap: outsideMap(r); break;
       case Kind::secret: secretText(r); break;
       case Kind::reference: reference(r); break;
       case Kind::function: function(r); break;
@@ -134,13 +151,6 @@ class Runner {
     EXPECT_EQ(rep(op(w, r.id, Op::opGet)), rep(v)) << "a refused write changed the value";
   }
   void readOnly(Row const& r) { singleValued(r, false); }
-  void outsideMap(Row const& r) {
-    G w = make_(false);
-    EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "0");
-    EXPECT_EQ(rep(op(w, r.id, Op::opContains, str("k"))), "False");
-    EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opGet), "mox_index");
-    EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opSet, str("k")), r.name);
-    EXPECT_EQ(fails<Mox::OpNotSupportedException>(w, r.id, Op::opEnq), r.name);
   }
   void secretText(Row const& r) {
     singleValued(r, true);
@@ -162,11 +172,19 @@ class Runner {
   void function(Row const& r) {
     EXPECT_EQ(fails<Mox::OpNotSupportedException>(make_(false), r.id, Op::opSet), r.name);
     EXPECT_EQ(fails<Mox::ConstException>(make_(true), r.id, Op::opSet), "attempting to modify a const instance");
+    if (!r.none) return;
+    // A call is no change: a const wrapper makes it. Its arguments come as a list, and none is taken.
+    G c = make_(true);
+    EXPECT_EQ(rep(op(c, r.id, Op::opGet, list({}))), rep(r.none()));
+    EXPECT_EQ(fails<Mox::UnknownArgException>(c, r.id, Op::opGet, list({str("surplus")})), r.name);
+    EXPECT_EQ(fails<Mox::TypeException>(c, r.id, Op::opGet), "Mox::GenericIf::List_");
+    EXPECT_EQ(fails<Mox::TypeException>(c, r.id, Op::opGet, str("x")), "Mox::GenericIf::List_");
   }
   void keyed(Row const& r) {
     G w = make_(false);
     G k = r.key(), v = r.sample();
     EXPECT_EQ(rep(op(w, r.id, Op::opContains, k)), "False");
+    absentKey(w, r, k);
     U32Reader before(op(w, r.id, Op::opVersion));
     EXPECT_EQ(op(w, r.id, Op::opSet, k, v), nullptr);
     EXPECT_EQ(rep(op(w, r.id, Op::opGet, k)), rep(v));
@@ -176,6 +194,7 @@ class Runner {
     EXPECT_TRUE(op(make_(true), r.id, Op::opCount)->isConst());
     EXPECT_EQ(rep(op(w, r.id, Op::opDel, k)), rep(v));
     EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "0");
+    absentKey(w, r, k);
     EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opGet), "mox_index");
     EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opSet, nullptr, v), "mox_index");
     if (r.kind == Kind::map) {
@@ -195,10 +214,12 @@ class Runner {
     EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "1");
     EXPECT_EQ(rep(op(w, r.id, Op::opDeq)), rep(v));
     EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "0");
+    EXPECT_EQ(rep(op(w, r.id, Op::opDeq)), rep(r.none())) << "an empty queue gives the default";
     EXPECT_EQ(op(w, r.id, Op::opSet, u32(5), v), nullptr);
     EXPECT_EQ(rep(op(w, r.id, Op::opGet, u32(5))), rep(v));
     EXPECT_EQ(rep(op(w, r.id, Op::opContains, u32(5))), "True");
     EXPECT_EQ(rep(op(w, r.id, Op::opDel, u32(5))), rep(v));
+    absentKey(w, r, u32(5));
     EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opGet), "mox_index");
     if (r.kind == Kind::queue) {
       EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opEnq, u32(1)), r.name);
@@ -223,9 +244,17 @@ class Runner {
     G tooMany = r.key();
     static_cast<GenericIf::List_*>(tooMany.ptr())->list().genericIfEnq(str("surplus"));
     EXPECT_EQ(fails<Mox::UnknownArgException>(w, r.id, Op::opSet, nullptr, tooMany), r.name);
+    if (r.param) {
+      EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opSet, nullptr, list({memberName})), r.param);
+      EXPECT_EQ(fails<Mox::TypeException>(w, r.id, Op::opSet, nullptr, list({memberName, nullptr})), r.param);
+      // The collection's own refusal of another parameter under the same name passes through.
+      EXPECT_EQ(fails<Mox::NameInUseException>(w, r.id, Op::opSet, nullptr, r.otherParam()).rfind("Reinstantiating the entity with name ", 0), 0u);
+    }
     EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "1");
     EXPECT_EQ(rep(op(w, r.id, Op::opDel, memberName)), rep(member));
     EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "0");
+    EXPECT_EQ(op(w, r.id, Op::opGet, memberName), nullptr) << "an absent member reads as null";
+    EXPECT_EQ(op(w, r.id, Op::opDel, memberName), nullptr);
     EXPECT_EQ(fails<Mox::OpNotSupportedException>(w, r.id, Op::opEnq), r.name);
     EXPECT_EQ(fails<Mox::ConstException>(make_(true), r.id, Op::opSet, nullptr, r.key()), "attempting to modify a const instance");
   }
@@ -244,6 +273,15 @@ class Runner {
     EXPECT_NE(errorText<Mox::RangeException>([&] { op(w, r.id, Op::opSet); }), "no exception");
     EXPECT_EQ(rep(op(w, r.id, Op::opDel, memberName)), rep(read));
     EXPECT_EQ(rep(op(w, r.id, Op::opCount)), "0");
+    EXPECT_EQ(op(w, r.id, Op::opGet, memberName), nullptr) << "an absent member reads as null";
+    EXPECT_EQ(op(w, r.id, Op::opDel, memberName), nullptr);
+  }
+  // A read or removal of a key the collection does not hold gives the default and changes nothing.
+  void absentKey(G const& w, Row const& r, G const& k) {
+    std::string const count = rep(op(w, r.id, Op::opCount));
+    EXPECT_EQ(rep(op(w, r.id, Op::opGet, k)), rep(r.none())) << "read of an absent key";
+    EXPECT_EQ(rep(op(w, r.id, Op::opDel, k)), rep(r.none())) << "removal of an absent key";
+    EXPECT_EQ(rep(op(w, r.id, Op::opCount)), count);
   }
   void enumeration(Row const&) {
     G w = make_(true);
@@ -361,7 +399,8 @@ std::map<std::string, Table> tables(Workers& w) {
                            rw(264, "numCpus", [] { return u32(2); }), rw(265, "numCores", [] { return u32(8); }),
                            rw(266, "vendor", [] { return str("v"); }), rw(267, "model", [] { return str("m"); }),
                            rw(268, "serviceTag", [] { return str("t"); }),
-                           children(269, "pnic", [] { return list({name("vmnic0"), u8(1)}); }),
+                           children(269, "pnic", [] { return list({name("vmnic0"), u8(1)}); }, "pnicId",
+                                    [] { return list({name("vmnic0"), u8(2)}); }),
                            children(270, "portGroup", [] { return list({name("g")}); }),
                            children(271, "vnic", [] { return list({name("vmk0")}); }),
                            map(272, "vswitch", [] { return str("vSwitch0"); }, [] { return str("vmnic0"); }),
@@ -381,7 +420,8 @@ std::map<std::string, Table> tables(Workers& w) {
                       children(262, "dvs", [] { return list({name("d")}); }), map(263, "dcRefTodcName", text("k"), text("v")),
                       map(264, "hostFolderTodcRef", text("k"), text("v")), map(265, "compResToHostFolder", text("k"), text("v")),
                       children(266, "vm", [] { return list({name("v")}); }),
-                      children(267, "esxHost", [] { return list({name("h"), u32(4)}); }),
+                      children(267, "esxHost", [] { return list({name("h"), u32(4)}); }, "hostId",
+                               [] { return list({name("h"), u32(5)}); }),
                       map(268, "modifiedVms", text("k"), text("v")), map(269, "modifiedHosts", text("k"), text("v")),
                       map(270, "newPort", text("k"), text("v")), map(271, "shutDownPorts", text("k"), text("v")),
                       children(272, "intfToEsxMap", [] { return list({name("e")}); }), rw(273, "portKey", text("p")),
@@ -397,7 +437,7 @@ std::map<std::string, Table> tables(Workers& w) {
   t["Ombrix::RestRequest"] = {entity<RestRequest>([] { return restRequestFactory("r", vsCluster, httpGET); }),
                               {ro(386, "vsDataType"), ro(387, "requestType"), rw(388, "endPoint", text("/api")),
                                map(389, "arg", text("k"), text("v")), map(390, "optionalArg", text("k"), text("v")),
-                               fn(391, "toEndPoint")}};
+                               call(391, "toEndPoint", emptyText)}};
   t["Ombrix::BatchedRestRequest"] = {entity<BatchedRestRequest>([] { return batchedRestRequestFactory("b", vsBatchedRequest, httpGET); }),
                                      {refSet(514, "restRequest", [] { return obj(restRequestFactory("m", vsCluster, httpGET).ptr()); })}};
   t["Ombrix::SoapRequestType"] = {value(_fwkType_SoapRequestType(), connectRequestType), {enumValue()}};
@@ -405,31 +445,32 @@ std::map<std::string, Table> tables(Workers& w) {
                               {rw(386, "requestType", [] { return valueOf(_fwkType_SoapRequestType(), logMsgRequestType); })}};
   t["Ombrix::CounterUpdateRequest"] = {entity<CounterUpdateRequest>([] { return counterUpdateRequestFactory("c"); }),
                                        {rw(514, "port", [] { return u32(7); }), rw(515, "intfName", text("e1")),
-                                        rw(516, "initialized", [] { return flag(false); }), fn(517, "handleInitialized")}};
+                                        rw(516, "initialized", [] { return flag(false); }), call(517, "handleInitialized", nothing)}};
   t["Ombrix::ConnectRequest"] = {entity<ConnectRequest>([] { return connectRequestFactory("c"); }),
                                  {rw(514, "reconnect", [] { return flag(true); }), rw(515, "initialized", [] { return flag(false); }),
-                                  fn(516, "handleInitialized")}};
+                                  call(516, "handleInitialized", nothing)}};
   t["Ombrix::BlockPortRequest"] = {entity<BlockPortRequest>([] { return blockPortRequestFactory("b"); }),
                                    {rw(514, "port", [] { return u32(7); }), rw(515, "block", [] { return flag(true); }),
-                                    rw(516, "initialized", [] { return flag(false); }), fn(517, "handleInitialized")}};
+                                    rw(516, "initialized", [] { return flag(false); }), call(517, "handleInitialized", nothing)}};
   t["Ombrix::CheckForUpdatesRequest"] = {entity<CheckForUpdatesRequest>([] { return checkForUpdatesRequestFactory("c"); }),
                                          {rw(514, "block", [] { return flag(true); }),
-                                          rw(515, "initialized", [] { return flag(false); }), fn(516, "handleInitialized")}};
+                                          rw(515, "initialized", [] { return flag(false); }), call(516, "handleInitialized", nothing)}};
   t["Ombrix::UpdateHostNwInfoRequest"] = {entity<UpdateHostNwInfoRequest>([] { return updateHostNwInfoRequestFactory("u"); }),
                                           {rw(514, "bridgeMacAddr", text("00:01")), rw(515, "queryAllHosts", [] { return flag(true); }),
-                                           rw(516, "initialized", [] { return flag(false); }), fn(517, "handleInitialized")}};
+                                           rw(516, "initialized", [] { return flag(false); }), call(517, "handleInitialized", nothing)}};
   std::vector<Row> portRows{rw(514, "intf", text("e1")), rw(515, "vm", text("vm")), rw(516, "dvsMoId", text("dvs")),
-                            queue(518, "dvPort", [] { return u32(42); }), rw(519, "initialized", [] { return flag(false); }),
-                            fn(520, "handleInitialized")};
+                            queue(518, "dvPort", [] { return u32(42); }, [] { return u32(0); }), rw(519, "initialized", [] { return flag(false); }),
+                            call(520, "handleInitialized", nothing)};
   t["Ombrix::FetchDvPortRequest"] = {entity<FetchDvPortRequest>([] { return fetchDvPortRequestFactory("f"); }), portRows};
   t["Ombrix::RefreshDvPortRequest"] = {entity<RefreshDvPortRequest>([] { return refreshDvPortRequestFactory("r"); }), portRows};
   t["Ombrix::ConnectionStatusRequest"] = {entity<ConnectionStatusRequest>([] { return connectionStatusRequestFactory("c"); }),
-                                          {rw(514, "initialized", [] { return flag(false); }), fn(515, "handleInitialized")}};
+                                          {rw(514, "initialized", [] { return flag(false); }), call(515, "handleInitialized", nothing)}};
   t["Ombrix::LogMsg"] = {value(LogMsg::_fwkType(), LogMsg("vm-1", "text", true)),
                          {ro(2, "entityRef"), ro(3, "msg"), ro(4, "alarm")}};
   t["Ombrix::LogMsgRequest"] = {entity<LogMsgRequest>([] { return logMsgRequestFactory("l"); }),
-                                {queue(515, "logMsg", [] { return value(LogMsg::_fwkType(), LogMsg("e", "m", true))(false); }),
-                                 rw(516, "initialized", [] { return flag(false); }), fn(517, "handleInitialized")}};
+                                {queue(515, "logMsg", [] { return value(LogMsg::_fwkType(), LogMsg("e", "m", true))(false); },
+                                       [] { return value(LogMsg::_fwkType(), LogMsg())(false); }),
+                                 rw(516, "initialized", [] { return flag(false); }), call(517, "handleInitialized", nothing)}};
   t["Ombrix::WebServiceResponse"] = {entity<WebServiceResponse>([] { return Ptr<WebServiceResponse>::adopt(new WebServiceResponse("w")); }), requestRows};
   t["Ombrix::RestResponse"] = {entity<RestResponse>([] { return restResponseFactory("r"); }), {}};
   t["Ombrix::SoapResponseType"] = {value(_fwkType_SoapResponseType(), fetchDvPortResponseType), {enumValue()}};
@@ -437,8 +478,8 @@ std::map<std::string, Table> tables(Workers& w) {
                                {rw(386, "responseType", [] { return valueOf(_fwkType_SoapResponseType(), fetchDvPortResponseType); })}};
   t["Ombrix::FetchDvPortResponse"] = {entity<FetchDvPortResponse>([] { return fetchDvPortResponseFactory("f"); }),
                                       {rw(514, "intf", text("e1")), rw(515, "vm", text("vm")), rw(516, "dvsMoId", text("dvs")),
-                                       outsideMap(517, "dvPortStat"), rw(518, "initialized", [] { return flag(false); }),
-                                       fn(519, "handleInitialized")}};
+                                       map(517, "dvPortStat", text("k"), stats, zeroStats), rw(518, "initialized", [] { return flag(false); }),
+                                       call(519, "handleInitialized", nothing)}};
 
   // ---- WebServiceThread
   auto soapThread = [&w] { return Ptr<Mox::PtrInterface>(w.soap.ptr()); };
@@ -511,9 +552,9 @@ std::map<std::string, Table> tables(Workers& w) {
   t["Ombrix::VsDataModel"] = {as(VsDataModel::_fwkType(), [] { return Ptr<Mox::PtrInterface>(clusterFactory("c", vsCluster).ptr()); }), model};
   t["Ombrix::VxlanSegment"] = {entity<VxlanSegment>([] { return vxlanSegmentFactory("x", vsVxlanSegment); }),
                                {rw(386, "vni", count), rw(387, "multicastIpAddr", ipAddr), rw(388, "networkScope", text("s")),
-                                map(389, "dvsPortGroup", text("pg"), [] { return flag(true); }), fn(390, "isOlderThan")}};
+                                map(389, "dvsPortGroup", text("pg"), [] { return flag(true); }, [] { return flag(false); }), fn(390, "isOlderThan")}};
   t["Ombrix::NetworkScope"] = {entity<NetworkScope>([] { return networkScopeFactory("n", vsNetworkScope); }),
-                               {map(386, "cluster", text("c"), [] { return flag(true); }), fn(387, "isOlderThan")}};
+                               {map(386, "cluster", text("c"), [] { return flag(true); }, [] { return flag(false); }), fn(387, "isOlderThan")}};
   t["Ombrix::VniRange"] = {entity<VniRange>([] { return vniRangeFactory("v", vsVniRange); }),
                            {rw(386, "begin", count), rw(387, "end", count), fn(388, "isOlderThan")}};
   t["Ombrix::MulticastAddrRange"] = {entity<MulticastAddrRange>([] { return multicastAddrRangeFactory("m", vsMulticastAddrRange); }),

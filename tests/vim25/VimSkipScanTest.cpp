@@ -1,6 +1,6 @@
-// The content skipper's scan where it looks at 32 bytes at a time: every stop character, every "/>" and
-// every long text or value at each place in a block and across the end of the buffer gives what gSOAP's
-// own skipping gives.
+// The content skipper's scan in both its forms, 32 bytes at a time (SSE2) and bytewise: every stop
+// character, every "/>" and every long text or value at each place in a block and across the end of the
+// buffer gives what gSOAP's own skipping gives.
 
 #include <gtest/gtest.h>
 
@@ -53,10 +53,22 @@ Outcome skipAndReadOn(VimBinding& binding, const std::string& content, Skipping 
   return o;
 }
 
+// Runs each test in one form of the scan, and puts back the one chosen at start-up.
+class VimSkipScanTest : public ::testing::TestWithParam<VimScan> {
+ protected:
+  void SetUp() override {
+    if (!vimSetScan(GetParam())) GTEST_SKIP() << "this CPU has no SSE2";
+  }
+  void TearDown() override { vimSetScan(startUp_); }
+
+ private:
+  const VimScan startUp_ = vimScan();
+};
+
 // Each content is shifted by 0 to 64 bytes of text, so that every character of it lands on every place of
 // a 32-byte block; receives of 32 and 64 bytes make blocks that end the buffer exactly, 33 one that does
 // not, and 0 takes the whole reply at once.
-TEST(VimSkipScanTest, EveryPlaceInABlockSkipsAsGsoapDoes) {
+TEST_P(VimSkipScanTest, EveryPlaceInABlockSkipsAsGsoapDoes) {
   const std::string longText = "a text longer than a block, with > and \" and ' in it";
   struct Case {
     const char* name;
@@ -92,6 +104,11 @@ TEST(VimSkipScanTest, EveryPlaceInABlockSkipsAsGsoapDoes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, VimSkipScanTest, ::testing::Values(VimScan::Vector, VimScan::Bytewise),
+                         [](const ::testing::TestParamInfo<VimScan>& info) {
+                           return info.param == VimScan::Vector ? "Vector" : "Bytewise";
+                         });
 
 }  // namespace
 }  // namespace ombrix::test
