@@ -19,7 +19,7 @@ from . import forwarding, iteration
 from . import registry as reg
 from .helpers import ctor_params, factory_name, has_factory, ordered_classes, read_param, type_class
 from .kinds import kinds_of
-from .names import Out, cstr
+from .names import Out, cstr, lower
 
 HEADER = "mox/GenericIfGenerated.h"
 # The runtimes of what generic_type_extras adds.
