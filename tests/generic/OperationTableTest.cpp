@@ -151,7 +151,6 @@ class Runner {
     EXPECT_EQ(rep(op(w, r.id, Op::opGet)), rep(v)) << "a refused write changed the value";
   }
   void readOnly(Row const& r) { singleValued(r, false); }
-  }
   void secretText(Row const& r) {
     singleValued(r, true);
     G w = make_(false);
