@@ -229,18 +229,20 @@ void copyAttributes(Kind& dst, const Kind& src) {
   });
 }
 
-// The local object under e's key now, after the deletions: the one found while the reply was
-// read if it is still in vs (a member of vs is what a lookup of its key gives), else a new
-// lookup. When that finds another object than before, isOlderThan is asked of it, with the
-// element decoded once more if its object was dropped as up to date.
+// The local object under e's key after the deletions. One found while the reply was read that
+// is still in vs is what a lookup of its key gives, and its age test stands. Otherwise the key is
+// looked up again (another writer may have deleted, replaced or made the object), and an object
+// found then is asked isOlderThan, with the element decoded once more if its object was dropped
+// as up to date.
 template <class Kind>
-Mox::Ptr<Kind> currentLocal(VS& vs, ReplyEntry<Kind>& e) {
+const Mox::Ptr<Kind>& currentLocal(VS& vs, ReplyEntry<Kind>& e) {
   if (e.local && e.local->parent() == &vs) return e.local;
   Mox::Ptr<Kind> local = VsKind<Kind>::find(vs, e.key);
-  if (!local && !e.local) return local;
+  if (!local && !e.local) return e.local;
+  e.local = std::move(local);
   if (!e.object) decode(e.element, e.object);
-  e.upToDate = local && !local->isOlderThan(Mox::PtrConst<Kind>(e.object));
-  return local;
+  e.upToDate = e.local && !e.local->isOlderThan(Mox::PtrConst<Kind>(e.object));
+  return e.local;
 }
 
 // Whether the reply, in ascending key order, lists key.
@@ -282,7 +284,7 @@ void reconcile(VS& vs, const pugi::xml_document& doc) {
   }
 
   for (auto& e : reply) {
-    const Mox::Ptr<Kind> local = currentLocal(vs, e);
+    const Mox::Ptr<Kind>& local = currentLocal(vs, e);
     if (local && e.upToDate) {
       MOX_TRACE(reconcileTrace(), 6, K::upToDate << e.key << " is up to date.");
     } else if (local) {
