@@ -11,6 +11,7 @@
 #include "mox/ListRaw.h"
 #include "mox/Notify.h"
 #include "mox/Ptr.h"
+#include "mox/StableIter.h"
 
 namespace Mox {
 
@@ -74,10 +75,12 @@ auto entryDel(Storage& s, const Tell& tell, const K& key) {
 }
 
 // Empties the collection: each member is removed, then the owner's notification step kNotify (its
-// xNotify) runs for it with its key, in collection order.
+// xNotify) runs for it with its key, in collection order. The walk is the owner's deleting
+// iterator, which counts the owner: a reactor may drop the last other reference to it mid-walk.
 template <auto kNotify, class Storage, class Owner>
 void deleteAllNotify(Storage& s, Owner& owner) {
-  s.deleteAll([&](const Ptr<typename Storage::NodeType>& m) { (owner.*kNotify)(Storage::keyOf(*m), m); });
+  internal::OwnerIter<Storage, Owner, kNotify> walk(owner);
+  s.deleteAll([&](const Ptr<typename Storage::NodeType>& m) { walk.deleteNotify(m); });
 }
 
 // ---- keyed maps: map String -> V, map U32 -> Ptr T, ordered String -> V

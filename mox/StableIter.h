@@ -78,6 +78,9 @@ class OwnerIter : public Storage::Iterator {
  public:
   OwnerIter() = default;
   OwnerIter(Owner& owner, const Storage& storage) : Storage::Iterator(storage), owner_(&owner) {}
+  // Placed on no member: the delete-all walk's, which only tells, and whose reference keeps the
+  // owner (and with it the storage being emptied) alive when a reactor lets the last other go.
+  explicit OwnerIter(Owner& owner) : owner_(&owner) {}
   void deleteNotify(const Ptr<Node>& m) { (owner_.ptr()->*kNotify)(Storage::keyOf(*m), m); }
 
  private:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/moxgen/GenTest.h"
@@ -170,6 +171,85 @@ TEST_F(Iterators, DeleteNotifyReachesTheOwnersReactorsUnderTheMembersKey) {
   EXPECT_EQ(log, (Log{"leaf a absent", "alias k", "job 7"}));
   EXPECT_EQ(leaf->parent(), nullptr);
   EXPECT_EQ(owner->alias("k"), "");
+}
+
+// A reactor that lets the last outside reference to its notifier go in its first callback, as an
+// agent's watch may once it learns that its object is being emptied. It notes each key it hears of
+// and whether that came from inside an earlier callback: a delete-all that lost its owner would
+// read freed storage, and the owner's destructor would tell of the rest from the first callback.
+struct Releasing {
+  std::function<void()> release;
+  Log log;
+  int depth = 0;
+  void heard(std::string key) {
+    ++depth;
+    log.push_back(key + (depth > 1 ? " nested" : ""));
+    if (release) std::exchange(release, nullptr)();
+    --depth;
+  }
+};
+
+class TreeReleaser : public Tree::Notifiee, public Releasing {
+ public:
+  void onLeaf(const Mox::Name& n) override { heard(n.str()); }
+  void onAlias(const Mox::String8& k) override { heard(k.str()); }
+  void onResponse(Mox::U32 k) override { heard(std::to_string(k)); }
+  void onSorted(const Mox::String8& k) override { heard(k.str()); }
+  void onJob(Mox::U32 i) override { heard(std::to_string(i)); }
+  using Tree::Notifiee::onAlias;
+  using Tree::Notifiee::onJob;
+  using Tree::Notifiee::onLeaf;
+  using Tree::Notifiee::onResponse;
+  using Tree::Notifiee::onSorted;
+};
+
+class BatchReleaser : public Batch::Notifiee, public Releasing {
+ public:
+  void onMember(const Mox::Name& n) override { heard(n.str()); }
+  using Batch::Notifiee::onMember;
+};
+
+// Empties one collection of owner while a weak reactor drops the only outside reference to owner
+// in its first callback; gives the keys the reactor heard of, sorted.
+template <class R, class O>
+Log delAllReleasingTheOwner(Mox::Ptr<O> owner, void (O::*delAll)()) {
+  auto r = MoxTest::watchWeakly<R>(owner);
+  O* raw = owner.ptr();
+  r->release = [&owner] { owner = nullptr; };
+  (raw->*delAll)();
+  EXPECT_EQ(r->notifierRaw(), nullptr) << "the owner outlived its delete-all";
+  std::sort(r->log.begin(), r->log.end());
+  return r->log;
+}
+
+// Every kind empties itself through the same walk, which holds its owner until the end.
+TEST(DelAll, TheWalkHoldsItsOwnerWhenAReactorDropsTheLastReference) {
+  using Fill = std::function<void(Tree&)>;
+  const struct {
+    const char* kind;
+    Fill fill;
+    void (Tree::*delAll)();
+    Log heard;
+  } cases[] = {
+      {"entity collection", [](Tree& t) { for (const char* n : {"a", "b", "c"}) t.leafIs(n); }, &Tree::leafDelAll,
+       {"a", "b", "c"}},
+      {"string map", [](Tree& t) { for (const char* k : {"a", "b", "c"}) t.aliasIs(k, "v"); }, &Tree::aliasDelAll,
+       {"a", "b", "c"}},
+      {"number map", [](Tree& t) { for (Mox::U32 k : {1u, 2u, 3u}) t.responseIs(k, leafFactory("l")); },
+       &Tree::responseDelAll, {"1", "2", "3"}},
+      {"ordered map", [](Tree& t) { for (const char* k : {"a", "b", "c"}) t.sortedIs(k, "v"); }, &Tree::sortedDelAll,
+       {"a", "b", "c"}},
+      {"queue", [](Tree& t) { for (Mox::U32 v : {7u, 8u, 9u}) t.jobEnq(v); }, &Tree::jobDelAll, {"0", "1", "2"}},
+  };
+  for (const auto& c : cases) {
+    auto t = Mox::makePtr<Tree>(Mox::Name("owner"));
+    c.fill(*t);
+    EXPECT_EQ(delAllReleasingTheOwner<TreeReleaser>(std::move(t), c.delAll), c.heard) << c.kind;
+  }
+  auto batch = batchFactory("batch");
+  for (const char* n : {"a", "b", "c"}) batch->memberIs(requestFactory(n));
+  EXPECT_EQ(delAllReleasingTheOwner<BatchReleaser>(std::move(batch), &Batch::memberDelAll), (Log{"a", "b", "c"}))
+      << "reference set";
 }
 
 using Maps = Fixture;

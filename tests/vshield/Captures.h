@@ -1,6 +1,7 @@
 #pragma once
 // Captures of log messages and trace lines for the vShield client tests.
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -62,14 +63,18 @@ inline std::vector<std::string> expectedIds(const std::vector<std::string>& ids)
   return out;
 }
 
-// Turns every level of the Ombrix facility on and collects the lines.
+// Turns every level of the Ombrix facility on and collects the lines. A hook, when given, sees
+// each line as it is written, on the writing thread: a test can act at a chosen step through it.
 class TraceCapture {
  public:
-  TraceCapture() {
+  using Hook = std::function<void(const std::string& line)>;
+  explicit TraceCapture(Hook hook = {}) {
     Mox::traceConfigIs("Ombrix=all");
-    Mox::traceSinkIs([this](const Mox::TraceRecord& r) {
+    Mox::traceSinkIs([this, hook = std::move(hook)](const Mox::TraceRecord& r) {
+      std::string line = std::to_string(r.level) + " " + std::string(r.text);
+      if (hook) hook(line);
       std::lock_guard<std::mutex> g(mutex_);
-      lines_.push_back(std::to_string(r.level) + " " + std::string(r.text));
+      lines_.push_back(std::move(line));
     });
   }
   ~TraceCapture() {

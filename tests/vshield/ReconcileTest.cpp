@@ -101,6 +101,48 @@ TEST(Reconcile, DeletionsFirstThenUpdatesAndCreationsInKeyOrder) {
   EXPECT_EQ(vs->vniRange("d")->vsDataType(), vsVniRange);
 }
 
+// Another writer of VS acts after the reply has been read and before the deletions: it deletes
+// listed a, replaces listed b and creates listed n. The reply lists all three, so none may be
+// deleted: a comes back, b's new object takes the reply's values, n's is up to date and stays.
+TEST(Reconcile, TheModelAsItIsAfterTheDeletionsIsReconciled) {
+  auto vs = Mox::makePtr<VS>("vs");
+  apply<VniRange>(*vs,
+                  "<l><segmentRange><id>a</id><revision>1</revision><begin>10</begin><end>19</end></segmentRange>"
+                  "<segmentRange><id>b</id><revision>1</revision><begin>20</begin><end>29</end></segmentRange></l>");
+  Log log;
+  Mox::Ptr<VsReactor> r;
+  VniRange::Ptr replaced, created;
+  // The last element's id is read: the elements before it are collected, the deletions not begun.
+  test::TraceCapture traces([&](const std::string& line) {
+    if (r || line != "6 Object id: z") return;
+    Mox::ActivityLockAnchor lock;
+    vs->vniRangeDel("a");
+    vs->vniRangeDel("b");
+    replaced = vs->vniRangeIs("b", vsVniRange);
+    replaced->revisionIs(5);
+    created = vs->vniRangeIs("n", vsVniRange);
+    created->revisionIs(1);
+    created->beginIs(40);
+    created->endIs(49);
+    r = watch<VsReactor>(vs, &log);
+  });
+  apply<VniRange>(*vs,
+                  "<l><segmentRange><id>b</id><revision>1</revision><begin>20</begin><end>29</end></segmentRange>"
+                  "<segmentRange><id>n</id><revision>1</revision><begin>40</begin><end>49</end></segmentRange>"
+                  "<segmentRange><id>a</id><revision>1</revision><begin>10</begin><end>19</end></segmentRange>"
+                  "<segmentRange><id>z</id><revision>1</revision></segmentRange></l>");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(steps(traces), (Log{"Added new VNI range: a", "Updating VNI range: b", "VNI range n is up to date.",
+                                "Added new VNI range: z"}));
+  EXPECT_EQ(log, (Log{"vniRange a", "vniRange z"}));
+  ASSERT_NE(vs->vniRange("a"), nullptr);
+  EXPECT_EQ(test::describe(*vs->vniRange("a")), "||1|10-19");
+  EXPECT_EQ(vs->vniRange("b"), replaced);
+  EXPECT_EQ(test::describe(*replaced), "||1|20-29");
+  EXPECT_EQ(vs->vniRange("n"), created);
+  EXPECT_EQ(test::describe(*created), "||1|40-49");
+}
+
 TEST(Reconcile, AnUnchangedObjectIsNotTouched) {
   auto vs = Mox::makePtr<VS>("vs");
   const char* wire =

@@ -114,13 +114,16 @@ std::size_t replyObjectCount(const pugi::xml_document& doc) {
   return n;
 }
 
-// One object of a reply: its key, the local object under that key when there is one, and the
-// decoded object unless the local one was found up to date. The key is the element's object id;
-// the decoded object's own name may be another element's (it can be a reused one), so only the
-// key names it.
+// One object of a reply: its key, the element, the local object under that key when the reply
+// was read, and the decoded object unless that local one was found up to date. The key is the
+// element's object id; the decoded object's own name may be another element's (it can be a
+// reused one), so only the key names it. The model may change between the reading and the
+// deletions (another writer of VS), so the local object found while reading is only where a
+// lookup after the deletions starts.
 template <class Kind>
 struct ReplyEntry {
   Mox::Name key;
+  pugi::xml_node element;
   Mox::Ptr<Kind> object;
   Mox::Ptr<Kind> local;
   bool upToDate = false;
@@ -130,8 +133,8 @@ struct ReplyEntry {
 // Reads the kind's element path only and changes nothing in the model. With vs given, each
 // object is also looked up there and asked isOlderThan right away, without the lock: an
 // unchanged object is dropped at once, and the next element is decoded into it, so that a long
-// unchanged list builds one object instead of one per element. The deletion pass never removes
-// a local object whose key the reply lists, so what these lookups found stays valid.
+// unchanged list builds one object instead of one per element. What these lookups found is
+// checked again after the deletions (currentLocal).
 template <class Kind>
 std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc, VS* vs = nullptr) {
   using K = VsKind<Kind>;
@@ -139,6 +142,7 @@ std::vector<ReplyEntry<Kind>> collectReply(const pugi::xml_document& doc, VS* vs
   Mox::Ptr<Kind> spare;  // an unchanged element's object, to decode the next one into
   for (pugi::xml_node n = K::first(doc); n; n = n.next_sibling(K::element)) {
     ReplyEntry<Kind> e;
+    e.element = n;
     e.key = Mox::Name(decode(n, spare));
     if (vs) {
       e.local = K::find(*vs, e.key);
@@ -225,23 +229,50 @@ void copyAttributes(Kind& dst, const Kind& src) {
   });
 }
 
+// The local object under e's key after the deletions. One found while the reply was read that
+// is still in vs is what a lookup of its key gives, and its age test stands. Otherwise the key is
+// looked up again (another writer may have deleted, replaced or made the object), and an object
+// found then is asked isOlderThan, with the element decoded once more if its object was dropped
+// as up to date.
+template <class Kind>
+const Mox::Ptr<Kind>& currentLocal(VS& vs, ReplyEntry<Kind>& e) {
+  if (e.local && e.local->parent() == &vs) return e.local;
+  Mox::Ptr<Kind> local = VsKind<Kind>::find(vs, e.key);
+  if (!local && !e.local) return e.local;
+  e.local = std::move(local);
+  if (!e.object) decode(e.element, e.object);
+  e.upToDate = e.local && !e.local->isOlderThan(Mox::PtrConst<Kind>(e.object));
+  return e.local;
+}
+
+// Whether the reply, in ascending key order, lists key.
+template <class Kind>
+bool listed(const std::vector<ReplyEntry<Kind>>& reply, const Mox::Name& key) {
+  auto at = std::lower_bound(reply.begin(), reply.end(), key,
+                             [](const ReplyEntry<Kind>& e, const Mox::Name& k) { return e.key < k; });
+  return at != reply.end() && at->key == key;
+}
+
 template <class Kind>
 void reconcile(VS& vs, const pugi::xml_document& doc) {
   using K = VsKind<Kind>;
   auto reply = collectReply<Kind>(doc, &vs);
 
-  // The local objects the reply lists, by address: the deletion pass needs no key search.
-  std::vector<const Kind*> listed;
-  listed.reserve(reply.size());
+  // The local objects found while the reply was read, by address: most members of vs are one of
+  // them, and those need no key search. Any other member, also one another writer has made since,
+  // stays when the reply lists its key.
+  std::vector<const Kind*> found;
+  found.reserve(reply.size());
   for (const auto& e : reply) {
-    if (e.local) listed.push_back(e.local.ptr());
+    if (e.local) found.push_back(e.local.ptr());
   }
-  std::sort(listed.begin(), listed.end());
+  std::sort(found.begin(), found.end());
 
   {  // every deletion before the first update or creation, in one locked section
     Mox::ActivityLockAnchor lock;
     for (auto it = K::iterator(vs); it;) {
-      if (std::binary_search(listed.begin(), listed.end(), static_cast<const Kind*>(it.ptr()))) {
+      if (std::binary_search(found.begin(), found.end(), static_cast<const Kind*>(it.ptr())) ||
+          listed(reply, it->name())) {
         ++it;
         continue;
       }
@@ -253,13 +284,14 @@ void reconcile(VS& vs, const pugi::xml_document& doc) {
   }
 
   for (auto& e : reply) {
-    if (e.upToDate) {
+    const Mox::Ptr<Kind>& local = currentLocal(vs, e);
+    if (local && e.upToDate) {
       MOX_TRACE(reconcileTrace(), 6, K::upToDate << e.key << " is up to date.");
-    } else if (e.local) {
+    } else if (local) {
       MOX_TRACE(reconcileTrace(), 6, K::updating << e.key);
       Mox::ActivityLockAnchor lock;
-      copy(e.local, e.object);
-      copyAttributes<Kind>(*e.local, *e.object);
+      copy(local, e.object);
+      copyAttributes<Kind>(*local, *e.object);
     } else {
       MOX_TRACE(reconcileTrace(), 6, K::adding << e.key);
       Mox::ActivityLockAnchor lock;
