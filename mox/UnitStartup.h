@@ -36,11 +36,8 @@
 
 namespace Mox {
 
-// The highest start rank a schema may give.
-inline constexpr int kMaxUnitStartRank = 1000;
-
-// Ranks 1 to kMaxUnitStartRank map above the priorities the toolchain keeps for itself (up to 100)
-// and far below the default one (65535).
+// Ranks 1 to 1000 (moxgen refuses others) map above the priorities the toolchain keeps for itself
+// (up to 100) and below the default one (65535).
 constexpr int unitStartPriority(int rank, bool after) { return 1000 + 2 * rank + (after ? 1 : 0); }
 
 // A step of a unit's start-up written by hand, run when the object is constructed:

@@ -15,7 +15,7 @@ from . import registration
 from .names import cstr
 
 HEADER = "mox/UnitStartup.h"
-MAX_START_RANK = 1000  # Mox::kMaxUnitStartRank
+MAX_START_RANK = 1000  # the ranks that Mox::unitStartPriority maps
 
 
 def naming_order(unit):
