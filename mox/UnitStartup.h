@@ -26,8 +26,14 @@
 
 // Puts a unit's block of type names into the type-name section: kept although nothing refers to
 // it (also by a linker that drops unreferenced sections), and byte-aligned, so that the blocks of
-// the units follow one another without padding.
+// the units follow one another without padding. Clang's AddressSanitizer would put a red zone
+// after each block, so clang leaves the blocks out of it (gcc's leaves a section of its own alone).
+#if defined(__clang__)
+#define MOX_TYPE_NAME_SECTION \
+  __attribute__((used, retain, section(".mox.type"), aligned(1), no_sanitize("address")))
+#else
 #define MOX_TYPE_NAME_SECTION __attribute__((used, retain, section(".mox.type"), aligned(1)))
+#endif
 
 // On a namespace-scope object: construct it at the start of the unit of the given rank
 // (MOX_UNIT_START, the generated initialiser) or right after it (MOX_AFTER_UNIT_START).
