@@ -3,8 +3,10 @@
 #
 #   ombrix_shared_library(NAME PARTS part1 part2 ... [PUBLIC libs...])
 #
-# makes lib<name>.so of the parts' objects, linked in the order given, so that their static
-# initialisers run in that order when the library is loaded. A part is an OBJECT library (a moxgen
+# makes lib<name>.so of the parts' objects, linked in the order given: the order of the units'
+# blocks in the type-name section, and the order in which the static initialisers without a
+# priority run when the library is loaded (a unit with a start rank starts by its rank instead,
+# mox/UnitStartup.h). A part is an OBJECT library (a moxgen
 # unit or a plain one) that belongs to exactly one shared library; programs link the shared
 # library, never a part (ombrix_check_single_copy enforces it): a second copy of a part would bring
 # a second copy of its process-wide state.

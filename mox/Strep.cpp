@@ -216,15 +216,17 @@ U64 readUnsigned(StrepPos& pos, StrepPos end, U64 max, const char* typeName) {
   return v;
 }
 
+void needEndOfStrep(StrepPos pos, const String8& text) {
+  if (pos == text.end()) return;
+  const long long column = pos - text.begin();
+  throwRangeException(format("junk at column %lld deserializing %s", column, text.c_str()));
+}
+
 namespace internal {
 
 void rethrowWithAttribute(const char* attr, const RangeException& e) {
   if (!attr || !*attr) throw e;
   throw RangeException(format("%s: %s", attr, e.what()));
-}
-
-void throwJunk(long long column, const String8& text) {
-  throwRangeException(format("junk at column %lld deserializing %s", column, text.c_str()));
 }
 
 void needValueHead(StrepPos& pos, StrepPos end, std::string_view typeName) {

@@ -78,7 +78,6 @@ template <class T>
 concept ReadByConstructor = std::constructible_from<T, StrepPos&, StrepPos> && !std::same_as<T, String8> &&
                             !std::same_as<T, Name> && !std::is_arithmetic_v<T>;
 [[noreturn]] void rethrowWithAttribute(const char* attr, const RangeException& e);
-[[noreturn]] void throwJunk(long long column, const String8& text);
 void needValueHead(StrepPos& pos, StrepPos end, std::string_view typeName);
 [[noreturn]] void throwPremature(std::string_view shortName);
 [[noreturn]] void throwNoSuchAttribute(std::string_view shortName, const String8& key);
@@ -108,14 +107,18 @@ T deserializeAttr(StrepPos& pos, StrepPos end, const char* attr, const T& defaul
   }
 }
 
-// The value a whole text denotes. White space may follow the value; anything else raises
-// "junk at column %lld deserializing %s" (column: 0-based offset of the first junk character).
+// After a whole value or reference of text has been read up to pos, the text must end there: any
+// character left, white space too, raises "junk at column %lld deserializing %s" (column: 0-based
+// offset of the first character left; the whole text). A value type's own reader takes the white
+// space after its closing parenthesis, as its last token ") " says.
+void needEndOfStrep(StrepPos pos, const String8& text);
+
+// The value a whole text denotes; nothing may follow it (needEndOfStrep).
 template <class T>
 T strepToValue(const String8& text) {
   StrepPos pos = text.begin();
   T v = readValue<T>(pos, text.end());
-  skipBlanks(pos, text.end());
-  if (pos != text.end()) internal::throwJunk(static_cast<long long>(pos - text.begin()), text);
+  needEndOfStrep(pos, text);
   return v;
 }
 

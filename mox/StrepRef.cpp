@@ -125,11 +125,6 @@ PtrInterface* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, PtrInterface**, 
   return readAgainstType<PtrInterface>(pos, end, expected, false);
 }
 
-void needEndOfStrep(StrepPos pos, const String8& text) {
-  skipBlanks(pos, text.end());
-  if (pos != text.end()) internal::throwJunk(static_cast<long long>(pos - text.begin()), text);
-}
-
 void cannotConvert(StrepPos pos, StrepPos end, const char* typeName) {
   std::string_view text(pos, static_cast<std::size_t>(end - pos));
   throwRangeException(format("cannot convert '%.*s' to %s", static_cast<int>(text.size()), text.data(),

@@ -28,10 +28,6 @@ PtrInterface* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, PtrInterface**, 
 Entity* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, Entity**, const MoxType* expected);
 PtrInterface* sequenceToValueOfPtr(StrepPos& pos, StrepPos end, PtrInterface**, const MoxType* expected);
 
-// After a whole value or reference of text has been read up to pos: white space may follow,
-// anything else raises "junk at column %lld deserializing %s" (0-based offset, the whole text).
-void needEndOfStrep(StrepPos pos, const String8& text);
-
 // The conversion error: the text from pos to end cannot be a typeName.
 [[noreturn]] void cannotConvert(StrepPos pos, StrepPos end, const char* typeName);
 

@@ -3,25 +3,54 @@
 // library (or program) holding the unit is loaded. It notes the unit's start in the framework's
 // start-up record, and its source carries the unit's block of the type-name section.
 //
-// The record lists the units whose initialisers have run, in the order they ran: within a library
-// the order in which its objects were linked, and the libraries in the order the loader
-// initialises them (a library's dependencies first). It is made on its first use, so it is there
-// for whichever initialiser runs first, whatever the order of initialisers across files.
+// The record lists the units whose initialisers have run, in the order they ran, and the libraries
+// in the order the loader initialises them (a library's dependencies first). It is made on its
+// first use, so it is there for whichever initialiser runs first, whatever the order of
+// initialisers across files.
+//
+// Within a library, a unit whose schema gives it a start rank (`unit Name [start 2]`) starts at
+// that rank's initialisation priority: the ranked units start in rising rank, whatever the order in
+// which their objects are linked, and before everything else of the library that has no priority
+// (the units without a rank among it, in link order). A step of a ranked unit's start-up that lives
+// in hand-written code (its log catalogue) follows its unit through MOX_AFTER_UNIT_START, before
+// the next rank starts.
 //
 // The type-name section: each unit lists the full names of its types ("Ombrix::Vnic",
 // "Ombrix::SoapException::Id") as NUL-terminated strings, one block per unit, in a data section
-// named ".mox.type" that the linker keeps whole and in link order. Tools read it from the library
-// file (`readelf -p .mox.type libombrix.so`); no code does.
+// named ".mox.type" that the linker keeps whole and in link order, which is therefore free to
+// differ from the start-up order. Tools read it from the library file
+// (`readelf -p .mox.type libombrix.so`); no code does.
 
 #include <string>
 #include <vector>
 
 // Puts a unit's block of type names into the type-name section: kept although nothing refers to
 // it (also by a linker that drops unreferenced sections), and byte-aligned, so that the blocks of
-// the units follow one another without padding.
+// the units follow one another without padding. Clang's AddressSanitizer would put a red zone
+// after each block, so clang leaves the blocks out of it (gcc's leaves a section of its own alone).
+#if defined(__clang__)
+#define MOX_TYPE_NAME_SECTION \
+  __attribute__((used, retain, section(".mox.type"), aligned(1), no_sanitize("address")))
+#else
 #define MOX_TYPE_NAME_SECTION __attribute__((used, retain, section(".mox.type"), aligned(1)))
+#endif
+
+// On a namespace-scope object: construct it at the start of the unit of the given rank
+// (MOX_UNIT_START, the generated initialiser) or right after it (MOX_AFTER_UNIT_START).
+#define MOX_UNIT_START(rank) __attribute__((init_priority(::Mox::unitStartPriority(rank, false))))
+#define MOX_AFTER_UNIT_START(rank) __attribute__((init_priority(::Mox::unitStartPriority(rank, true))))
 
 namespace Mox {
+
+// Ranks 1 to 1000 (moxgen refuses others) map above the priorities the toolchain keeps for itself
+// (up to 100) and below the default one (65535).
+constexpr int unitStartPriority(int rank, bool after) { return 1000 + 2 * rank + (after ? 1 : 0); }
+
+// A step of a unit's start-up written by hand, run when the object is constructed:
+//   const Mox::UnitStartStep catalogue MOX_AFTER_UNIT_START(moxStartRank_Unit)(buildCatalogue);
+struct UnitStartStep {
+  explicit UnitStartStep(void (*step)()) { step(); }
+};
 
 // Called by a unit's static initialiser with the unit's name ("Inventory").
 void unitStartIs(const char* unit);

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "mox/UnitStartup.h"
+#include "vcenter/OmbrixSm.h"
+
 namespace Ombrix {
 
 namespace {
@@ -50,8 +53,9 @@ OmbrixLogs& ombrixLogs() {
 }
 
 namespace {
-// The catalogue exists before any factory runs.
-[[maybe_unused]] const OmbrixLogs& loadedCatalogue = ombrixLogs();
+// The catalogue is built by the unit's start-up, right after its registration, so it exists before
+// any factory runs.
+const Mox::UnitStartStep buildCatalogue MOX_AFTER_UNIT_START(moxStartRank_OmbrixSm)([] { ombrixLogs(); });
 }  // namespace
 
 }  // namespace Ombrix

@@ -158,7 +158,7 @@ void turn(const Mox::Ptr<OmbrixSm>& sm, bool wait) {
   OmbrixSm& m = *sm;
   FreeSoapMem release(m.vim());
   const int level = wait ? 8 : 6;
-  if (wait) MOX_TRACE(trace(), 6, "Waiting for update.");
+  MOX_TRACE(trace(), 6, "Waiting for update.");
   applyConfig(sm);
 
   std::string version = m.version().str();

@@ -78,10 +78,7 @@ Mox::LogHandle& tlsVerificationOff() {
   return h;
 }
 
-namespace {
-
-// Builds the catalogue when the library is loaded, in the catalogue's order.
-[[maybe_unused]] const bool built = [] {
+void buildCatalogue() {
   loginError();
   connectionFailed();
   connectionSuccessful();
@@ -89,9 +86,6 @@ namespace {
   restFault();
   xmlFault();
   tlsVerificationOff();
-  return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace Ombrix::DraskelLog

@@ -1,6 +1,7 @@
 #pragma once
 // The vShield Manager client's log catalogue (ids DRASKEL_...). The handles are built when the
-// library is loaded, in this order; each accessor returns the one handle of its message.
+// library is loaded (buildCatalogue, a step of the DraskelSm unit's start-up), in this order; each
+// accessor returns the one handle of its message.
 
 #include "mox/Log.h"
 
@@ -14,5 +15,8 @@ Mox::LogHandle& restFault();             // DRASKEL_REST_FAULT(url or endpoint):
 Mox::LogHandle& xmlFault();              // DRASKEL_XML_FAULT: catalogued, not logged
 // DRASKEL_TLS_VERIFICATION_OFF(url): a transfer made without verifying the manager's certificate.
 Mox::LogHandle& tlsVerificationOff();
+
+// Builds every handle above, in the catalogue's order.
+void buildCatalogue();
 
 }  // namespace Ombrix::DraskelLog

@@ -7,6 +7,7 @@
 #include "mox/ActivityLock.h"
 #include "mox/Exception.h"
 #include "mox/Trace.h"
+#include "mox/UnitStartup.h"
 #include "vshield/DraskelLog.h"
 #include "vshield/HttpTransport.h"
 #include "vshield/ReplyParse.h"
@@ -18,6 +19,9 @@ namespace Ombrix {
 MOX_TRACE_HANDLE(ombrixTrace, "Ombrix")
 
 namespace {
+
+// The log catalogue is built by the unit's start-up, right after its registration.
+const Mox::UnitStartStep buildLogCatalogue MOX_AFTER_UNIT_START(moxStartRank_DraskelSm)(DraskelLog::buildCatalogue);
 
 std::size_t replyObjectCount(VsDataType kind, const pugi::xml_document& doc) {
   switch (kind) {

@@ -35,14 +35,47 @@ TEST(EnumerationTypeObject, ValuesTextsAndTheirErrors) {
   EXPECT_EQ(*del->voidPtrAs<Ombrix::RestRequestType>(t), Ombrix::httpDELETE);
   EXPECT_TRUE(del->isConst());
   EXPECT_EQ(rangeError([&] { t->genericIf(Mox::String8("'httpFETCH'"), false); }), "RestRequestType");
-  EXPECT_EQ(rangeError([&] { t->genericIf(Mox::String8("'httpGET'x"), false); }),
-            "junk at column 9 deserializing 'httpGET'x");
   // A nested enumeration is named by its own short name.
   G id = valueOf(Ombrix::SoapException::_fwkType_Id(), Ombrix::SoapException::viException);
   EXPECT_EQ(errorText<Mox::TypeException>([&] { id->voidPtrIs(Ptr<Mox::MoxType const>(Mox::Builtin<Mox::U32>::_fwkType())); }),
             "Id");
   EXPECT_EQ(errorText<Mox::UnknownAttrException>([&] { id->attributeOp(Op(2, Op::opGet), nullptr, nullptr); }), "Id");
   EXPECT_EQ(errorText<Mox::UnknownAttrException>([&] { id->attributeId("Value"); }), "Value");
+}
+
+// Whatever kind a type object reads, the text must end where the value or reference does: the
+// first character left, white space too, is junk at its 0-based offset. A value type's reader
+// takes the white space after its closing parenthesis itself.
+TEST(TypeObjectText, AnyCharacterLeftIsJunkAtItsOffset) {
+  const std::string logMsg = valueToStrep(Ombrix::LogMsg("vm-1", "m", false)).str();
+  struct Case {
+    Mox::MoxType const* type;
+    std::string text;
+    long long junkAt;  // -1: read
+  };
+  for (const Case& c : {
+           Case{Ombrix::_fwkType_RestRequestType(), "'httpGET'", -1},
+           Case{Ombrix::_fwkType_RestRequestType(), "  'httpGET'", -1},
+           Case{Ombrix::_fwkType_RestRequestType(), "'httpGET' ", 9},
+           Case{Ombrix::_fwkType_RestRequestType(), "'httpGET' x", 9},
+           Case{Ombrix::_fwkType_RestRequestType(), "'httpGET'x", 9},
+           Case{Ombrix::_fwkType_RestRequestType(), "'httpGET'\n", 9},
+           Case{Ombrix::SoapException::_fwkType_Id(), "'viException'\t", 13},
+           Case{Ombrix::WebServiceRequest::_fwkType(), "Ref('Ombrix::RestRequest', 'r') ", 31},
+           Case{Ombrix::WebServiceRequest::_fwkType(), "None ", 4},
+           Case{Ombrix::SoapThread::_fwkType(), "None  x", 4},
+           Case{Ombrix::LogMsg::_fwkType(), logMsg + "  ", -1},
+           Case{Ombrix::LogMsg::_fwkType(), logMsg + " x", static_cast<long long>(logMsg.size()) + 1},
+       }) {
+    SCOPED_TRACE(c.type->name().str() + " <" + c.text + ">");
+    const Mox::String8 text(c.text);
+    if (c.junkAt < 0) {
+      EXPECT_NO_THROW(c.type->genericIf(text, false));
+    } else {
+      EXPECT_EQ(rangeError([&] { c.type->genericIf(text, false); }),
+                "junk at column " + std::to_string(c.junkAt) + " deserializing " + c.text);
+    }
+  }
 }
 
 TEST(EnumerationWrapper, ReadingGivesAWritableCopyAndACloneItsOwn) {

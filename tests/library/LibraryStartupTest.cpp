@@ -1,5 +1,6 @@
-// The units of libombrix.so start when it is loaded, once each and in the order its objects are
-// linked; the platform libraries it depends on are loaded, and so started, before it.
+// The units of libombrix.so start when it is loaded, once each and in the order of their start
+// ranks, which is not the order its objects are linked in; the platform libraries it depends on are
+// loaded, and so started, before it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-TEST(LibraryStartup, UnitsStartOnceInLinkOrderAfterThePlatform) {
+TEST(LibraryStartup, UnitsStartOnceInRankOrderAfterThePlatform) {
   // Uses the library, so that it is loaded however the program is linked.
   EXPECT_TRUE(Ombrix::vIFactory(Mox::Name("vi")));
 

@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the type-name section of a library file: readelf must list exactly the full names of the
-given units' types, unit after unit in the order given and each unit's in the order its initialiser
-names them, and
-the section must hold nothing else (no padding between the blocks).
+"""Checks the type-name section of a library file: readelf must list exactly the names of the
+expected file (one a line, '#' starts a comment), in its order, and the section must hold nothing
+else (no padding between the units' blocks).
 
-    check_type_section.py --readelf readelf --source-root . libombrix.so vshield/DraskelSm.mox ...
+    check_type_section.py --readelf readelf libombrix.so tests/fixtures/library/type-section.txt
 """
 
 import argparse
-import os
 import re
 import subprocess
 import sys
@@ -16,15 +14,9 @@ import sys
 SECTION = ".mox.type"
 
 
-def expected_names(source_root, schemas):
-    sys.path.insert(0, os.path.join(source_root, "tools", "moxgen"))
-    from moxgen.schema import load_schema  # noqa: E402
-    from moxgen.startup import type_names  # noqa: E402
-
-    names = []
-    for rel in schemas:
-        names += type_names(load_schema(source_root, rel))
-    return names
+def expected_names(path):
+    with open(path, encoding="utf-8") as f:
+        return [ln.strip() for ln in f if ln.strip() and not ln.lstrip().startswith("#")]
 
 
 def listed_names(readelf, library):
@@ -45,12 +37,11 @@ def section_size(readelf, library):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--readelf", default="readelf")
-    ap.add_argument("--source-root", required=True)
     ap.add_argument("library")
-    ap.add_argument("schemas", nargs="+")
+    ap.add_argument("expected")
     args = ap.parse_args()
 
-    want = expected_names(args.source_root, args.schemas)
+    want = expected_names(args.expected)
     got = listed_names(args.readelf, args.library)
     failed = False
     if got != want:
@@ -65,7 +56,7 @@ def main():
         failed = True
         print(f"{SECTION} holds {size} bytes, the names {sum(len(n) + 1 for n in want)}", file=sys.stderr)
     if not failed:
-        print(f"{SECTION}: {len(want)} names of {len(args.schemas)} units in order")
+        print(f"{SECTION}: {len(want)} names in order")
     return 1 if failed else 0
 
 

@@ -95,7 +95,7 @@ TEST(GenericIfBuiltin, TextWithJunkAfterTheValueIsRefused) {
     Mox::Builtin<Mox::U32>::_fwkType()->genericIf(Mox::String8("12 x"), false);
     FAIL();
   } catch (const Mox::RangeException& e) {
-    EXPECT_STREQ(e.what(), "junk at column 3 deserializing 12 x");
+    EXPECT_STREQ(e.what(), "junk at column 2 deserializing 12 x");
   }
 }
 

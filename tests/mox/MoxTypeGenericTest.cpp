@@ -64,7 +64,7 @@ TEST(MoxTypeGeneric, TextOfAReferenceGivesAWrapperOfNothing) {
     tinyType.genericIf(Mox::String8("None x"), false);
     FAIL();
   } catch (const Mox::RangeException& e) {
-    EXPECT_STREQ(e.what(), "junk at column 5 deserializing None x");
+    EXPECT_STREQ(e.what(), "junk at column 4 deserializing None x");
   }
   // A plain object type reads the same form into an object wrapper.
   auto p = plainType.genericIf(Mox::String8("Ref('Mox::Plain')"), false);

@@ -45,7 +45,7 @@ TEST(Strep, ReadsBackWhatItWrites) {
 }
 
 TEST(Strep, ReaderAcceptsAndRejects) {
-  EXPECT_EQ(Mox::strepToValue<String8>("  \"double\\\"quoted\"  "), "double\"quoted");
+  EXPECT_EQ(Mox::strepToValue<String8>("  \"double\\\"quoted\""), "double\"quoted");
   EXPECT_EQ(Mox::strepToValue<String8>("'\\x41'"), "A");
   EXPECT_EQ(Mox::strepToValue<bool>("true"), true);
   EXPECT_EQ(Mox::strepToValue<bool>("0"), false);
@@ -55,7 +55,10 @@ TEST(Strep, ReaderAcceptsAndRejects) {
     const char* error;
   };
   for (Bad b : {
-           Bad{"'abc' x", "junk at column 6 deserializing 'abc' x"},
+           // Nothing may follow the value, white space neither.
+           Bad{"'abc' x", "junk at column 5 deserializing 'abc' x"},
+           Bad{"'abc' ", "junk at column 5 deserializing 'abc' "},
+           Bad{"'abc'\n", "junk at column 5 deserializing 'abc'\n"},
            Bad{"'abc", "expected the closing quote at ''"},
            Bad{"abc", "expected a quoted string at 'abc'"},
            Bad{"'\\q'", "expected an escape at 'q''"},
@@ -77,7 +80,7 @@ TEST(Strep, ReaderAcceptsAndRejects) {
     Mox::strepToValue<Mox::U32>("12 13");
     FAIL();
   } catch (const Mox::RangeException& e) {
-    EXPECT_STREQ(e.what(), "junk at column 3 deserializing 12 13");
+    EXPECT_STREQ(e.what(), "junk at column 2 deserializing 12 13");
   }
 }
 

@@ -36,7 +36,7 @@ TEST(GeneratedEnum, TextFormsAndConversions) {
   }
   EXPECT_EQ(rangeError([] { ColourInstance(3u); }), "Colour");
   EXPECT_EQ(Mox::strepToValue<Colour>(valueToStrep(blue)), blue);
-  EXPECT_EQ(rangeError([] { Mox::strepToValue<Colour>("'red' x"); }), "junk at column 6 deserializing 'red' x");
+  EXPECT_EQ(rangeError([] { Mox::strepToValue<Colour>("'red' x"); }), "junk at column 5 deserializing 'red' x");
 }
 
 TEST(GeneratedEnum, NestedEnumerationUsesItsScopedNameForNumbers) {

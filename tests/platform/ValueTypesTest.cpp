@@ -67,7 +67,7 @@ TEST(InterfaceEnums, InstancesAndReading) {
       {[] { EthSpeedInstance(7u); }, "EthSpeed"},
       {[] { LinkStatusInstance("LinkDown"); }, "LinkStatus"},  // case matters
       {[] { Mox::strepToValue<EthDuplex>("'EthDuplex(1)'"); }, "EthDuplex"},
-      {[] { Mox::strepToValue<EthDuplex>("'duplexFull' x"); }, "junk at column 13 deserializing 'duplexFull' x"},
+      {[] { Mox::strepToValue<EthDuplex>("'duplexFull' x"); }, "junk at column 12 deserializing 'duplexFull' x"},
   };
   for (const Bad& b : bad) {
     try {
@@ -227,14 +227,14 @@ void expectValueTypeObject(const T& v, const char* shortName, const char* fullNa
   EXPECT_EQ(*type->genericIf(static_cast<void const*>(nullptr), false)->voidPtrAs<T>(type), T());
 
   // The text form reads back; text after it, or a text of another form, is refused.
-  Mox::Ptr<Mox::GenericIf> read = type->genericIf(g->strRep() + "  ", false);
+  Mox::Ptr<Mox::GenericIf> read = type->genericIf(g->strRep(), false);
   EXPECT_FALSE(read->isConst());
   EXPECT_EQ(*read->voidPtrAs<T>(type), v);
   try {
-    type->genericIf(g->strRep() + " x", false);
+    type->genericIf(g->strRep() + "x", false);
     ADD_FAILURE() << "junk accepted";
   } catch (const Mox::RangeException& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("junk at column " + std::to_string(g->strRep().size() + 1), 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind("junk at column " + std::to_string(g->strRep().size()), 0), 0u)
         << e.what();
   }
   const String8 otherText = other->genericIf(static_cast<void const*>(nullptr), false)->strRep();

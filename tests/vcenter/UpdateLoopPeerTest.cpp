@@ -230,6 +230,44 @@ TEST_F(LoopOnPeer, TheWaitLoopEndsWithAFailedCallAndKeepsWhatItApplied) {
   EXPECT_EQ(parts.vi->vm("vm-31")->vnic("4000")->linkStatus(), Interface::LinkStatus(1));
 }
 
+// A poll is one turn of the wait loop, traced the same way: only the reply's traces move from the
+// loop's level 8 to level 6.
+TEST_F(LoopOnPeer, APollTracesItsTurnAsTheLoopDoes) {
+  struct Case {
+    const char* name;
+    bool block;
+    std::vector<std::string> turn;  // "<level> <text>" of the turn's own traces, in order
+  };
+  for (const Case& c : {
+           Case{"poll", false,
+                {"6 Waiting for update.", "6 Version: ", "6 CheckForUpdates successful", "6 Filter set size: 2"}},
+           // The second call fails and ends the loop.
+           Case{"wait", true,
+                {"6 Waiting for update.", "6 Version: ", "8 WaitForUpdates successful", "8 Filter set size: 2",
+                 "6 Waiting for update.", "6 Version: 2"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    sm = parts.make("UpdateThread");
+    connect();
+    peer.command(c.block ? "reply WaitForUpdates WaitForUpdates-updateset.xml"
+                         : "reply CheckForUpdates CheckForUpdates-updateset.xml");
+    if (c.block) peer.command("reply WaitForUpdates fault-TryAgain.xml");
+    Recorder recorder;
+    auto request = checkForUpdatesRequestFactory(c.name);
+    request->blockIs(c.block);
+    sm->processSoapRequest(request);
+
+    std::vector<std::string> turn;
+    for (const Recorder::Trace& t : recorder.traces()) {
+      for (const char* prefix : {"Waiting for update.", "Version: ", "WaitForUpdates successful",
+                                 "CheckForUpdates successful", "Filter set size: "}) {
+        if (t.text.rfind(prefix, 0) == 0) turn.push_back(std::to_string(t.level) + " " + t.text);
+      }
+    }
+    EXPECT_EQ(turn, c.turn);
+  }
+}
+
 // A reconnect empties the VMs and hosts, so the first configuration pass after it cannot tell the
 // switch of a port that is listed for shutdown: the entry waits for the complete update set, and
 // only a port that this inventory does not know either is dropped then.

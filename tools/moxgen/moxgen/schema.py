@@ -38,7 +38,7 @@ RESERVED = {
 # registered: the unit describes its types to the framework's type registry (moxgen/registration.py);
 # handles, forcepointers: its start-up keeps attribute handles, its registration forces the
 # entity types' pointer accessors (moxgen/startup.py, moxgen/registration.py).
-UNIT_FLAGS = {"registered", "handles", "forcepointers"}
+UNIT_FLAGS = {"registered", "handles", "forcepointers", "start"}  # start N: rank in the library's start-up
 TYPE_FLAGS = {"nofactory", "handfactory", "handdestructor", "init", "kind", "noframework",
               "newentity"}  # newentity: its type object creates an entity by name alone
 # compare eq / compare order: the comparison operators its generic wrapper answers
@@ -358,7 +358,7 @@ class Unit:
         self.path = path          # as opened
         self.relpath = relpath    # relative to the source root, forward slashes
         self.name = None
-        self.flags = {}           # unit flags: registered
+        self.flags = {}           # unit flags: registered, start N, ...
         self.namespace = ""
         self.imports = []         # Units
         self.includes = []        # extra headers

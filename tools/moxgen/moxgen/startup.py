@@ -7,13 +7,15 @@ trace handle, names every type in the framework's type tree through its getter (
 runs the registration when the registry is active) and calls the registration itself once more.
 The block lists the full names of the unit's types, NUL-terminated, in the order the initialiser
 names them, in the data section ".mox.type"; the linker puts the blocks of a library's units one
-after the other in link order.
+after the other in link order. A unit marked `start N` starts at rank N of its library's start-up
+(an initialisation priority), so its start-up order does not follow the link order.
 """
 
 from . import registration
 from .names import cstr
 
 HEADER = "mox/UnitStartup.h"
+MAX_START_RANK = 1000  # the ranks that Mox::unitStartPriority maps
 
 
 def naming_order(unit):
@@ -36,6 +38,21 @@ def keeps_handles(unit):
     return "handles" in unit.flags
 
 
+def start_rank(unit):
+    """The unit's rank in its library's start-up (`start N`), or None: it starts in link order,
+    after the ranked units."""
+    rank = unit.flags.get("start")
+    if rank is None:
+        return None
+    if rank is True or not str(rank).isdigit() or not 1 <= int(rank) <= MAX_START_RANK:
+        raise ValueError(f"unit {unit.name}: 'start' needs a rank from 1 to {MAX_START_RANK}")
+    return int(rank)
+
+
+def rank_name(unit):
+    return f"moxStartRank_{unit.name}"
+
+
 def handle_names(unit):
     """(type, names) per entity type in naming order: the names its handles are looked up by."""
     return [(t, registration.registered_names(t)) for t in naming_order(unit) if t.kind == "entity"]
@@ -46,7 +63,14 @@ def handles_function(unit):
 
 
 def declare(o, unit):
-    """The header's declaration of the handles' accessor, for a unit that keeps them."""
+    """The header's start rank of a ranked unit, for the hand-written steps of its start-up
+    (MOX_AFTER_UNIT_START), and the declaration of the handles' accessor, for a unit that keeps
+    them."""
+    rank = start_rank(unit)
+    if rank is not None:
+        o("// The unit's rank in its library's start-up (mox/UnitStartup.h).")
+        o(f"inline constexpr int {rank_name(unit)} = {rank};")
+        o()
     if not keeps_handles(unit):
         return
     o("// The attribute handles that the unit's start-up keeps until the library is unloaded, in the")
@@ -95,7 +119,8 @@ def write(o, unit):
             o("  }")
     else:
         o(f"  MoxUnitStart() {{ Mox::unitStartIs({cstr(unit.name)}); }}")
-    o("} moxUnitStart;")
+    rank = start_rank(unit)
+    o(f"}} moxUnitStart{'' if rank is None else f' MOX_UNIT_START({rank_name(unit)})'};")
     o()
     o("}  // namespace")
     o()

@@ -46,6 +46,24 @@ class UnitStartup(unittest.TestCase):
                 self.assertEqual(block_bytes(source) is not None, has_block)
                 self.assertEqual("MOX_TYPE_NAME_SECTION" in source, has_block)
 
+    def test_a_start_rank_sets_the_initialisers_priority_and_is_known_to_the_header(self):
+        for marker, rank in [("", None), (" [start 7]", 7), (" [registered, start 1000]", 1000)]:
+            with self.subTest(marker=marker):
+                header, source = cpp.generate(parse_text(f"unit Svc{marker}\nnamespace Ns\nenum Kind\n  k0\nend\n"))
+                start = re.search(r"^\} moxUnitStart(.*);$", source, re.M).group(1)
+                if rank is None:
+                    # Unranked: it starts in link order, after the library's ranked units.
+                    self.assertEqual(start, "")
+                    self.assertNotIn("moxStartRank_", header)
+                else:
+                    self.assertEqual(start, " MOX_UNIT_START(moxStartRank_Svc)")
+                    self.assertIn(f"inline constexpr int moxStartRank_Svc = {rank};", header)
+
+    def test_a_start_rank_must_be_a_number_within_range(self):
+        for marker in ["[start]", "[start 0]", "[start 1001]", "[start x]"]:
+            with self.subTest(marker=marker), self.assertRaisesRegex(ValueError, "'start' needs a rank from 1 to 1000"):
+                cpp.generate(parse_text(f"unit Svc {marker}\nnamespace Ns\nenum Kind\n  k0\nend\n"))
+
 
 HANDLES = """unit Svc [registered, handles]
 namespace Ns
