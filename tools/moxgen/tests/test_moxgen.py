@@ -398,6 +398,44 @@ class ReadmeExample(unittest.TestCase):
         self.assertNotIn("IntfStatistics::IntfStatistics", source)  # extern types are not generated
 
 
+class IndexedAttributes(unittest.TestCase):
+    """An indexed attribute: every write goes through the index, and the destructor takes the
+    instance out; only the setter and the destructor can keep that promise."""
+
+    ERRORS = [
+        ("entity A\n  n : U32 [indexed]\nend\n", 4, "'indexed' applies to a String attribute of an entity or object"),
+        ("value V\n  s : String [indexed]\nend\n", 4, "'indexed' applies to a String attribute"),
+        ("entity A\n  s : String [indexed, handsetter]\nend\n", 4, "cannot be 'handsetter'"),
+        ("entity A\n  s : String [indexed, virtual]\nend\n", 4, "cannot be 'virtual'"),
+        ('entity A\n  s : String = "x" [indexed]\nend\n', 4, "starts empty and has no default"),
+        ("entity A [handdestructor]\n  s : String [indexed]\nend\n", 4, "needs the generated destructor"),
+    ]
+
+    def test_refused_where_a_write_or_a_destruction_could_pass_it_by(self):
+        for text, line, message in self.ERRORS:
+            with self.subTest(text=text):
+                with self.assertRaises(SchemaError) as ctx:
+                    parse_text(HEAD + text)
+                self.assertIn(message, ctx.exception.message)
+                self.assertEqual(ctx.exception.line, line)
+
+    def test_the_setter_stores_through_the_index_and_the_destructor_leaves_it(self):
+        header, source = generate("entity A\n  key : String [indexed, check okKey]\n  other : String\nend\n")
+        setter = re.search(r"^inline void A::keyIs.*?^}", header, re.S | re.M).group(0)
+        self.assertLess(setter.index("valueEquals"), setter.index("okKey(v);"))
+        self.assertLess(setter.index("okKey(v);"), setter.index("moxKeyIndex().store(this, key_, std::move(v));"))
+        self.assertLess(setter.index("store("), setter.index("Mox::notify"))
+        self.assertNotIn("key_ = ", setter)
+        self.assertNotIn("Index", re.search(r"^inline void A::otherIs.*?^}", header, re.S | re.M).group(0))
+        a = body_of(header, "A")
+        self.assertIn("static void moxForEachWithKey(std::string_view value, F&& visit) {", a)
+        self.assertIn("if (e.key_.view() == value) visit(e);", a)
+        # The index itself is private: nothing but the setter and the destructor changes it.
+        self.assertGreater(a.index("static Mox::ValueIndex& moxKeyIndex()"), a.index(" private:"))
+        destructor = re.search(r"^A::~A\(\) \{.*?^}", source, re.S | re.M).group(0)
+        self.assertIn("moxKeyIndex().remove(this, key_);", destructor)
+
+
 class CommandLine(unittest.TestCase):
     def test_writes_header_and_source_and_reports_errors(self):
         with tempfile.TemporaryDirectory() as root:
