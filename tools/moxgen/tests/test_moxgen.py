@@ -91,6 +91,13 @@ class SchemaErrors(unittest.TestCase):
         ("object A [noframework]\n  framework defaults\nend\n", 4, "carries no framework attributes by default"),
         ("object A\n  framework defaults\n  framework defaults\nend\n", 5, "'framework defaults' given twice"),
         ('forward enum a::B "b.h"\n', 3, "forward kind must be class or struct"),
+        # indexed: only the generated setter and destructor can keep every write and every instance in the index
+        ("entity A\n  n : U32 [indexed]\nend\n", 4, "'indexed' applies to a String attribute of an entity or object"),
+        ("value V\n  s : String [indexed]\nend\n", 4, "'indexed' applies to a String attribute"),
+        ("entity A\n  s : String [indexed, handsetter]\nend\n", 4, "cannot be 'handsetter'"),
+        ("entity A\n  s : String [indexed, virtual]\nend\n", 4, "cannot be 'virtual'"),
+        ('entity A\n  s : String = "x" [indexed]\nend\n', 4, "starts empty and has no default"),
+        ("entity A [handdestructor]\n  s : String [indexed]\nend\n", 4, "needs the generated destructor"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -400,24 +407,7 @@ class ReadmeExample(unittest.TestCase):
 
 class IndexedAttributes(unittest.TestCase):
     """An indexed attribute: every write goes through the index, and the destructor takes the
-    instance out; only the setter and the destructor can keep that promise."""
-
-    ERRORS = [
-        ("entity A\n  n : U32 [indexed]\nend\n", 4, "'indexed' applies to a String attribute of an entity or object"),
-        ("value V\n  s : String [indexed]\nend\n", 4, "'indexed' applies to a String attribute"),
-        ("entity A\n  s : String [indexed, handsetter]\nend\n", 4, "cannot be 'handsetter'"),
-        ("entity A\n  s : String [indexed, virtual]\nend\n", 4, "cannot be 'virtual'"),
-        ('entity A\n  s : String = "x" [indexed]\nend\n', 4, "starts empty and has no default"),
-        ("entity A [handdestructor]\n  s : String [indexed]\nend\n", 4, "needs the generated destructor"),
-    ]
-
-    def test_refused_where_a_write_or_a_destruction_could_pass_it_by(self):
-        for text, line, message in self.ERRORS:
-            with self.subTest(text=text):
-                with self.assertRaises(SchemaError) as ctx:
-                    parse_text(HEAD + text)
-                self.assertIn(message, ctx.exception.message)
-                self.assertEqual(ctx.exception.line, line)
+    instance out (the schema errors are in SchemaErrors.CASES)."""
 
     def test_the_setter_stores_through_the_index_and_the_destructor_leaves_it(self):
         header, source = generate("entity A\n  key : String [indexed, check okKey]\n  other : String\nend\n")
