@@ -18,6 +18,7 @@
 #include "mox/Strep.h"
 #include "mox/String.h"
 #include "mox/Type.h"
+#include "mox/ValueIndex.h"
 
 namespace Mox {
 

@@ -5,7 +5,6 @@
 
 #include "mox/Trace.h"
 #include "platform/IpAddr.h"
-#include "vcenter/internal/PortNics.h"
 #include "vim25/VimBinding.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
@@ -159,7 +158,7 @@ void inflateVmKernelVnic(const Vnic::Ptr& vnic, const ns2__HostVirtualNic& nic) 
   if (const ns2__DistributedVirtualSwitchPortConnection* port = spec ? spec->distributedVirtualPort : nullptr) {
     vnic->switchIdIs(Mox::String8(port->switchUuid));
     if (port->portKey != nullptr) {
-      internal::vnicPortKeyIs(*vnic, Mox::String8(*port->portKey));
+      vnic->portKeyIs(Mox::String8(*port->portKey));
       MOX_TRACE(trace(), 7, "PortKey " << vnic->portKey());
     }
     if (port->portgroupKey != nullptr) {
@@ -188,7 +187,7 @@ void processHostProxySwitch(const VI::Ptr& vi, const EsxHost::Ptr& host, const n
       if (s == nullptr || d.view() != s->pnicDevice) continue;
       pnic->deviceNameIs(d);
       // An uplink without a port key is on the switch, on no known port.
-      internal::pnicUplinkPortKeyIs(*pnic, s->uplinkPortKey ? Mox::String8(*s->uplinkPortKey) : Mox::String8());
+      pnic->uplinkPortKeyIs(s->uplinkPortKey ? Mox::String8(*s->uplinkPortKey) : Mox::String8());
       pnic->dvsNameIs(Mox::String8(ps->dvsName));
       pnic->switchIdIs(Mox::String8(ps->dvsUuid));
       if (ps->mtu != nullptr) pnic->mtuIs(static_cast<Mox::U32>(*ps->mtu));
@@ -209,7 +208,7 @@ void processHostProxySwitch(const VI::Ptr& vi, const EsxHost::Ptr& host, const n
     for (const std::string& device : bond->nicDevice) {
       if (d.view() != device) continue;
       pnic->deviceNameIs(d);
-      internal::pnicUplinkPortKeyIs(*pnic, Mox::String8());
+      pnic->uplinkPortKeyIs(Mox::String8());
       pnic->dvsNameIs(Mox::String8());
       pnic->switchIdIs(hostLevelName(vs->key, host));
       if (vs->mtu != nullptr) pnic->mtuIs(static_cast<Mox::U32>(*vs->mtu));
@@ -218,7 +217,7 @@ void processHostProxySwitch(const VI::Ptr& vi, const EsxHost::Ptr& host, const n
       return;
     }
   }
-  internal::pnicUplinkPortKeyIs(*pnic, Mox::String8());
+  pnic->uplinkPortKeyIs(Mox::String8());
   pnic->dvsNameIs(Mox::String8());
   pnic->switchIdIs(Mox::String8());
   pnic->mtuIs(0);

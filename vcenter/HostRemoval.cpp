@@ -2,7 +2,6 @@
 
 #include "mox/Trace.h"
 #include "vcenter/HostIds.h"
-#include "vcenter/internal/PortNics.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -29,23 +28,15 @@ void delHost(const EsxHost::Ptr& host, const VI::Ptr& vi) {
   // Keep the host alive while its own entry goes.
   const EsxHost::Ptr keep = host;
   freeHostId(keep->hostId());
-  if (const Vm::Ptr vm = vi->vm(keep->name())) internal::portNicsForget(*vm);
-  internal::portNicsForget(*keep);
   vi->vmDel(keep->name());
   vi->esxHostDel(keep->name());
 }
 
 void delNics(const EsxHost::Ptr& host, const VI::Ptr& vi, bool onlyInactive) {
   MOX_TRACE(trace(), 5, "void Ombrix::delNics(Ombrix::EsxHost::Ptr, Ombrix::VI::Ptr, bool)");
-  sweep(host->pnicIterator(), onlyInactive, [&](const Mox::Name& n) {
-    if (const Pnic::Ptr nic = host->pnic(n)) internal::portNicsForget(*nic);
-    host->pnicDel(n);
-  });
+  sweep(host->pnicIterator(), onlyInactive, [&](const Mox::Name& n) { host->pnicDel(n); });
   if (const Vm::Ptr vm = host->vm()) {
-    sweep(vm->vnicIterator(), onlyInactive, [&](const Mox::Name& n) {
-      if (const Vnic::Ptr nic = vm->vnic(n)) internal::portNicsForget(*nic);
-      vm->vnicDel(n);
-    });
+    sweep(vm->vnicIterator(), onlyInactive, [&](const Mox::Name& n) { vm->vnicDel(n); });
   }
   sweep(host->portGroupIterator(), onlyInactive, [&](const Mox::Name& n) { host->portGroupDel(n); });
 }

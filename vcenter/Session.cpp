@@ -18,7 +18,6 @@
 #include "vcenter/LogCatalogue.h"
 #include "vcenter/SoapStatusAccounting.h"
 #include "vcenter/internal/ModuleState.h"
-#include "vcenter/internal/PortNics.h"
 #include "vcenter/internal/SoapCall.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
@@ -136,7 +135,6 @@ void cleanUp(const Mox::Ptr<OmbrixSm>& sm) {
       MOX_TRACE(trace(), 6, "Cleanup Host " << it->name());
       vi->esxHostDel(it->name());
     }
-    internal::portNicsClear(*vi);
     for (auto it = vi->newPortIterator(); it; ++it) {
       MOX_TRACE(trace(), 6, "Cleanup Port" << it->key());
       vi->newPortDel(it->key());

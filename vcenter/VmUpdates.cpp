@@ -5,7 +5,6 @@
 
 #include "mox/Trace.h"
 #include "vcenter/internal/ObjectUpdates.h"
-#include "vcenter/internal/PortNics.h"
 
 MOX_TRACE_HANDLE(trace, "Ombrix")
 
@@ -126,7 +125,6 @@ void delVNics(Vm::Ptr vm, VI::Ptr vi, bool onlyInactive) {
     if (onlyInactive && it->active()) continue;
     MOX_TRACE(trace(), 3, "Delete vnic " << it->name());
     // The iterator holds its member and moves on past its key, so deleting here keeps the walk.
-    internal::portNicsForget(*it);
     vm->vnicDel(it->name());
   }
 }
@@ -150,16 +148,16 @@ void updateVnic(Vm::Ptr vm, ns2__VirtualEthernetCard* card, VI::Ptr vi) {
     if (const auto* dvPort = dynamic_cast<const ns2__VirtualEthernetCardDistributedVirtualPortBackingInfo*>(backing)) {
       if (const ns2__DistributedVirtualSwitchPortConnection* port = dvPort->port) {
         vnic->switchIdIs(Mox::String8(port->switchUuid));
-        if (port->portKey != nullptr) internal::vnicPortKeyIs(*vnic, Mox::String8(*port->portKey));
+        if (port->portKey != nullptr) vnic->portKeyIs(Mox::String8(*port->portKey));
         if (port->portgroupKey != nullptr) vnic->portGroupIs(Mox::String8(*port->portgroupKey));
       }
     } else if (const auto* network = dynamic_cast<const ns2__VirtualEthernetCardNetworkBackingInfo*>(backing)) {
       vnic->switchIdIs(Mox::String8());
-      internal::vnicPortKeyIs(*vnic, Mox::String8());
+      vnic->portKeyIs(Mox::String8());
       vnic->portGroupIs(Mox::String8(network->deviceName));
     } else {
       vnic->switchIdIs(Mox::String8());
-      internal::vnicPortKeyIs(*vnic, Mox::String8());
+      vnic->portKeyIs(Mox::String8());
       vnic->portGroupIs(Mox::String8());
     }
   }

@@ -1,10 +1,9 @@
 // Port link events, per event: an event collector page of 100 DvsPortLinkUp/Down events applied with
 // processPortEvents, as the update loop's event pass does, to an inventory of N VMs with two NICs on
-// distributed ports each and one host per 50 VMs with four uplinks (the argument is N), filled
-// through the port index as the processors fill it.
+// distributed ports each and one host per 50 VMs with four uplinks (the argument is N).
 //
-// A link event names only a port key; the client's index from port key to NICs finds the first VM
-// NIC on it, otherwise the uplinks on it. BM_VmNicLinkEvents takes ports of VM NICs spread over the
+// A link event names only a port key; the inventory's index of port keys finds the first VM NIC on
+// it, otherwise the uplinks on it. BM_VmNicLinkEvents takes ports of VM NICs spread over the
 // inventory, BM_UplinkLinkEvents ports of uplinks (no VM NIC on them). The counter "ns/event" should
 // stay flat from 1,000 to 50,000 VMs.
 #include <benchmark/benchmark.h>
@@ -16,7 +15,6 @@
 #include "mox/ActivityLock.h"
 #include "tests/vim25/VimTestObjects.h"
 #include "vcenter/Events.h"
-#include "vcenter/internal/PortNics.h"
 #include "vim25/VimBinding.h"
 
 namespace {
@@ -35,14 +33,13 @@ Ombrix::VI::Ptr inventory(int vms) {
   for (int i = 0; i < vms; ++i) {
     auto vm = vi->vmIs(Mox::Name("vm-" + std::to_string(1000 + i)));
     for (int n = 0; n < 2; ++n) {
-      Ombrix::internal::vnicPortKeyIs(*vm->vnicIs(Mox::Name(std::to_string(4000 + n))), Mox::String8(vmPort(i, n)));
+      vm->vnicIs(Mox::Name(std::to_string(4000 + n)))->portKeyIs(Mox::String8(vmPort(i, n)));
     }
   }
   for (int h = 0; h * kVmsPerHost < vms; ++h) {
     auto host = vi->esxHostIs(Mox::Name("host-" + std::to_string(h)), static_cast<Mox::U32>(h + 1));
     for (int p = 0; p < kPnicsPerHost; ++p) {
-      Ombrix::internal::pnicUplinkPortKeyIs(*host->pnicIs(Mox::Name("vmnic" + std::to_string(p)), static_cast<Mox::U8>(p + 1)),
-                                            Mox::String8(uplinkPort(h, p)));
+      host->pnicIs(Mox::Name("vmnic" + std::to_string(p)), static_cast<Mox::U8>(p + 1))->uplinkPortKeyIs(Mox::String8(uplinkPort(h, p)));
     }
   }
   return vi;

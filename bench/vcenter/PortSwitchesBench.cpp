@@ -10,7 +10,6 @@
 #include "inventory/Inventory.h"
 #include "mox/ActivityLock.h"
 #include "vcenter/PortSwitches.h"
-#include "vcenter/internal/PortNics.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ void BM_PortsBySwitch(benchmark::State& state) {
   vi->dvsIs(Mox::Name("dvs-2"))->uuIdIs(Mox::String8("uuid-2"));
   for (int i = 0; i < vms; ++i) {
     auto nic = vi->vmIs(Mox::Name("vm-" + std::to_string(i)))->vnicIs(Mox::Name("4000"));
-    Ombrix::internal::vnicPortKeyIs(*nic, Mox::String8(std::to_string(i)));
+    nic->portKeyIs(Mox::String8(std::to_string(i)));
     nic->switchIdIs(Mox::String8(i % 2 ? "uuid-1" : "uuid-2"));
   }
   std::vector<std::string> wanted;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/vcenter/UpdateLoopSupport.h"
-#include "vcenter/internal/PortNics.h"
 
 namespace ombrix::test {
 namespace {
@@ -50,13 +49,12 @@ class PortsOnSimulator : public LoopOnSimulator {
 };
 
 // The simulator gives its VM NICs no port key; the tests give DC0_H0_VM0's NIC port 7 of the switch
-// its backing names, as vCenter would once the VM is connected, through the client's port index as
-// the VM processor does.
+// its backing names, as vCenter would once the VM is connected.
 constexpr const char* kPort = "7";
 
 std::string seedPort(const VI& vi) {
   Vm::Ptr vm = vmNamed(vi, "DC0_H0_VM0");
-  Ombrix::internal::vnicPortKeyIs(*vm->vnic("4000"), kPort);
+  vm->vnic("4000")->portKeyIs(kPort);
   return vm->name().string().str();
 }
 

@@ -55,9 +55,11 @@ FRAMEWORK_LAST = ["framework hasNotificationActiveIs(hasNotificationActiveIs: bo
 # required: a reference constructor parameter that a generic construction must be given
 # bookkeeping: state of the client's refresh and update loop, not of what is mirrored; watchers
 # of changes skip it
+# indexed: the setter and the destructor keep a reverse index of the live instances by the value
+# (mox/ValueIndex.h), looked up with T::moxForEachWithX(value, visit)
 ATTR_FLAGS = {"ctor", "virtual", "unregistered", "noname", "default", "handsetter", "maxbytes", "noid",
               "writable", "search", "required", "guard", "bookkeeping",
-              "check", "secret"}
+              "check", "secret", "indexed"}
 # guard G: a generic call goes through the hand-written G(instance, function name) first
 FN_FLAGS = {"const", "virtual", "override", "unregistered", "static", "guard"}
 
@@ -1002,6 +1004,18 @@ class Checker:
             if "handsetter" in a.flags:
                 raise self.error(line, f"'{a.name}': a hand-written setter makes its own checks")
             a.check = fn
+        if "indexed" in a.flags:
+            # The generated setter and destructor keep the index: nothing else may write or drop the
+            # value, and an instance starts out of it.
+            if a.kind != "plain" or a.tref.category != "string" or t.kind not in ("entity", "object"):
+                raise self.error(line, f"'{a.name}': 'indexed' applies to a String attribute of an entity or object")
+            for flag in ("handsetter", "virtual"):
+                if flag in a.flags:
+                    raise self.error(line, f"'{a.name}': an indexed attribute cannot be '{flag}'")
+            if a.default is not None:
+                raise self.error(line, f"'{a.name}': an indexed attribute starts empty and has no default")
+            if "handdestructor" in t.flags:
+                raise self.error(line, f"'{a.name}': an indexed attribute needs the generated destructor")
 
     def check_default(self, a):
         kind, text = a.default

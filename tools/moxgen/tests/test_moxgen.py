@@ -91,6 +91,13 @@ class SchemaErrors(unittest.TestCase):
         ("object A [noframework]\n  framework defaults\nend\n", 4, "carries no framework attributes by default"),
         ("object A\n  framework defaults\n  framework defaults\nend\n", 5, "'framework defaults' given twice"),
         ('forward enum a::B "b.h"\n', 3, "forward kind must be class or struct"),
+        # indexed: only the generated setter and destructor can keep every write and every instance in the index
+        ("entity A\n  n : U32 [indexed]\nend\n", 4, "'indexed' applies to a String attribute of an entity or object"),
+        ("value V\n  s : String [indexed]\nend\n", 4, "'indexed' applies to a String attribute"),
+        ("entity A\n  s : String [indexed, handsetter]\nend\n", 4, "cannot be 'handsetter'"),
+        ("entity A\n  s : String [indexed, virtual]\nend\n", 4, "cannot be 'virtual'"),
+        ('entity A\n  s : String = "x" [indexed]\nend\n', 4, "starts empty and has no default"),
+        ("entity A [handdestructor]\n  s : String [indexed]\nend\n", 4, "needs the generated destructor"),
     ]
 
     def test_errors_name_file_and_line(self):
@@ -396,6 +403,27 @@ class ReadmeExample(unittest.TestCase):
         self.assertIn("Mox::Ptr<Ombrix::Pnic> pnicIs(const Mox::Name& name, Mox::U8 pnicId);", header)
         self.assertIn('{.name = "processWebServiceRequest", .id = 134, .kind = Mox::AttrKind::function', source)
         self.assertNotIn("IntfStatistics::IntfStatistics", source)  # extern types are not generated
+
+
+class IndexedAttributes(unittest.TestCase):
+    """An indexed attribute: every write goes through the index, and the destructor takes the
+    instance out (the schema errors are in SchemaErrors.CASES)."""
+
+    def test_the_setter_stores_through_the_index_and_the_destructor_leaves_it(self):
+        header, source = generate("entity A\n  key : String [indexed, check okKey]\n  other : String\nend\n")
+        setter = re.search(r"^inline void A::keyIs.*?^}", header, re.S | re.M).group(0)
+        self.assertLess(setter.index("valueEquals"), setter.index("okKey(v);"))
+        self.assertLess(setter.index("okKey(v);"), setter.index("moxKeyIndex().store(this, key_, std::move(v));"))
+        self.assertLess(setter.index("store("), setter.index("Mox::notify"))
+        self.assertNotIn("key_ = ", setter)
+        self.assertNotIn("Index", re.search(r"^inline void A::otherIs.*?^}", header, re.S | re.M).group(0))
+        a = body_of(header, "A")
+        self.assertIn("static void moxForEachWithKey(std::string_view value, F&& visit) {", a)
+        self.assertIn("if (e.key_.view() == value) visit(e);", a)
+        # The index itself is private: nothing but the setter and the destructor changes it.
+        self.assertGreater(a.index("static Mox::ValueIndex& moxKeyIndex()"), a.index(" private:"))
+        destructor = re.search(r"^A::~A\(\) \{.*?^}", source, re.S | re.M).group(0)
+        self.assertIn("moxKeyIndex().remove(this, key_);", destructor)
 
 
 class CommandLine(unittest.TestCase):

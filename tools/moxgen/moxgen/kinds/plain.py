@@ -12,9 +12,17 @@ class Plain(Kind):
     def declarations(self, o):
         self.accessor(o)
         o(f"  {self.virt}void {self.n}Is({param_type(self.a.tref)} v);")
+        if "indexed" in self.a.flags:
+            self.index_declarations(o)
 
     def storage(self, o):
         self.data_member(o)
+        if "indexed" in self.a.flags:
+            o("  // The live instances by value: made on first use and never destroyed (mox/ValueIndex.h).")
+            o(f"  static Mox::ValueIndex& {self.index_name}() {{")
+            o("    static Mox::ValueIndex& index = *new Mox::ValueIndex;")
+            o("    return index;")
+            o("  }")
 
     def callbacks(self, o):
         if "noid" not in self.a.flags:
@@ -29,13 +37,41 @@ class Plain(Kind):
             o(f"  if (Mox::valueEquals({a.name}_, v)) return;")
         for line in self.check_call("v"):
             o(line)
-        o(f"  {a.name}_ = {'std::move(v)' if movable(a.tref) else 'v'};")
+        if "indexed" in a.flags:
+            o(f"  {self.index_name}().store(this, {a.name}_, std::move(v));")
+        else:
+            o(f"  {a.name}_ = {'std::move(v)' if movable(a.tref) else 'v'};")
         for line in self.notify(f"{self.callback}()"):
             o(line)
         o("}")
 
     def visit_members(self):
         return None if "noid" in self.a.flags else self.visit_value(settable=True)
+
+    # -- reverse index (flag indexed, mox/ValueIndex.h) ------------------------------------------
+
+    @property
+    def index_name(self):
+        return f"mox{self.X}Index"
+
+    def index_declarations(self, o):
+        """The lookup of the live instances by value; the index itself is private (storage)."""
+        T, n = self.T, self.n
+        o(f"  // The live {T}s whose {n} is value, each to visit(const {T}&) under the index's lock, in no")
+        o(f"  // particular order (mox/ValueIndex.h); visit must not change the {n} of a {T} nor destroy one.")
+        o("  template <class F>")
+        o(f"  static void moxForEachWith{self.X}(std::string_view value, F&& visit) {{")
+        o(f"    {self.index_name}().forEachCandidate(value, [&](const void* p) {{")
+        o(f"      const {T}& e = *static_cast<const {T}*>(p);")
+        o(f"      if (e.{n}_.view() == value) visit(e);")
+        o("    });")
+        o("  }")
+
+    def release(self):
+        if "indexed" in self.a.flags:
+            return [f"  {self.index_name}().remove(this, {self.n}_);"]
+        return []
+
     # -- generic wrapper -------------------------------------------------------------------------
 
     def generic_get(self, target):
