@@ -87,7 +87,7 @@ def type_getter(o, fn, info, unit, type_class=None):
 
 def generic_type_object(tref):
     """The type object of a value, member or key type for generic access; an outside value type
-    through the trait that tells whether its library gives one."""
+    through its own _fwkType(), which its library must give."""
     t = tref.inner.type if tref.wrapper else tref.type
     if t is not None and t.extern and t.kind == "value" and not tref.wrapper:
         return f"Mox::gen::typeObjectOf<{t.qualname}>()"
